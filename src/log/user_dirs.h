@@ -1,0 +1,27 @@
+// The user's Downloads and Documents folders as the XDG user-dirs configuration names them
+// ($XDG_CONFIG_HOME/user-dirs.dirs, by default ~/.config/user-dirs.dirs), else ~/Downloads
+// and ~/Documents. A folder that does not exist yet is created, so that logs are not lost.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace korvane {
+
+// The user's home folder: $HOME, else the account's entry in the password database.
+std::optional<std::filesystem::path> userHomeDir();
+
+// The folder named by `key` ("XDG_DOWNLOAD_DIR", ...) in user-dirs.dirs, else home/fallbackName;
+// created when missing. No value when there is no home or the folder cannot be made.
+std::optional<std::filesystem::path> userDir(std::string_view key, std::string_view fallbackName);
+
+std::optional<std::filesystem::path> userDownloadsDir();
+std::optional<std::filesystem::path> userDocumentsDir();
+
+// The value of `key` in the text of a user-dirs.dirs file, with "$HOME" expanded; no value
+// when the key is absent or its value is neither "$HOME/..." nor an absolute path.
+std::optional<std::filesystem::path> parseUserDirsEntry(std::string_view fileText, std::string_view key,
+                                                        const std::filesystem::path& home);
+
+}  // namespace korvane

@@ -1,0 +1,38 @@
+// The 4CC command channel: command and DATA registers of the controller reached with
+// vendor control transfers on global_driver (writes 0x40/0xFD in pieces of at most 8 bytes,
+// reads 0xC0/0xFE with a leading reply byte).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "usb/bytes.h"
+
+namespace korvane {
+
+inline constexpr std::uint8_t kRegisterWriteRequestType = 0x40;
+inline constexpr std::uint8_t kRegisterWriteRequest = 0xFD;
+inline constexpr std::uint8_t kRegisterReadRequestType = 0xC0;
+inline constexpr std::uint8_t kRegisterReadRequest = 0xFE;
+inline constexpr std::uint16_t kCommandRegister = 0x1E;
+inline constexpr std::uint16_t kDataRegister = 0x1F;
+inline constexpr std::uint16_t kVersionRegister = 0x06;
+inline constexpr std::size_t kMaxPieceLength = 8;
+
+// Writes ext_data (if any), then data (if any) to the DATA register, then the command text
+// to the command register 0x1E. Does not wait; reports no failure.
+void write_4cc(std::string_view command, const std::optional<Bytes>& data = std::nullopt,
+               unsigned interface_number = 3, const std::optional<Bytes>& ext_data = std::nullopt);
+
+// Polls the interface's command register (5-byte reads) until bytes 1 and 2 read zero or
+// max_retries attempts have been made, sleeping between attempts.
+void wait_for_command(unsigned max_retries, double delay_between_retries, unsigned interface);
+
+unsigned data_register_for_interface(unsigned interface_number, const std::optional<Bytes>& ext_data);
+
+// The N + 1 reply bytes of a read of N bytes from the DATA register, or no value.
+std::optional<Bytes> read_data(unsigned num_bytes_to_read, unsigned interface,
+                               const std::optional<Bytes>& ext_data = std::nullopt);
+
+}  // namespace korvane

@@ -1,0 +1,32 @@
+// An opened USB device on which vendor control transfers can be made. Copies of a
+// USBDevice share one handle; the device is closed when the last copy goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace korvane {
+
+struct ControlSetup {
+  std::uint8_t bmRequestType = 0;
+  std::uint8_t bRequest = 0;
+  std::uint16_t wValue = 0;
+  std::uint16_t wIndex = 0;
+};
+
+struct TransferOutcome {
+  bool ok = false;
+  std::size_t transferred = 0;  // bytes the device actually sent or took
+};
+
+class UsbDeviceHandle {
+ public:
+  virtual ~UsbDeviceHandle() = default;
+  // One control transfer on the default pipe; wLength is buffer.size(). The direction bit of
+  // bmRequestType says whether the buffer is sent or filled. Bounded in time: a device that
+  // does not answer gives a failed transfer.
+  virtual TransferOutcome controlTransfer(const ControlSetup& setup, std::span<std::uint8_t> buffer) = 0;
+};
+
+}  // namespace korvane

@@ -1,0 +1,90 @@
+// The system's one handle on the dock's controller: learns of its arrival and removal from
+// the monitor's notifications, keeps the current device, and performs vendor control
+// transfers on it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "usb/bytes.h"
+#include "usb/notification_center.h"
+#include "usb/usb_device_monitor.h"
+
+namespace korvane {
+
+// A read's bytes (always the length asked for, zero-filled) and how many the device sent.
+struct ReadReply {
+  Bytes bytes;
+  std::size_t received = 0;
+};
+
+class Driver {
+ public:
+  // Subscribes to the monitor's notifications, then starts the monitor on a thread of its
+  // own, watching (vendorID, productID) and (dockVendorID, productID).
+  Driver(std::uint16_t vendorID, std::uint16_t productID, std::shared_ptr<UsbBackend> backend,
+         NotificationCenter& center = NotificationCenter::defaultCenter());
+  ~Driver();
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  std::uint16_t vendorID() const { return vendorID_; }
+  std::uint16_t productID() const { return productID_; }
+  std::optional<USBDevice> deviceInfo() const;
+  // Every device announced and not yet removed, in order of arrival.
+  std::vector<USBDevice> attachedDevices() const;
+
+  void usbConnected(const Notification& notification);
+  void usbDisconnected(const Notification& notification);
+
+  bool usb_find();
+  std::optional<Bytes> usb_read(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                                std::uint16_t index, std::uint16_t length);
+  // usb_read that also tells how many bytes the device really sent.
+  std::optional<ReadReply> usb_read_reply(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                                          std::uint16_t index, std::uint16_t length);
+  std::uint32_t usb_write(std::uint32_t requestType, std::uint32_t request, std::uint32_t addr, std::uint32_t index,
+                          const Bytes& data);
+
+  // Keeps transfers on one device for the length of a run: while pinned, transfers go to
+  // that device only (and fail once it is removed), whatever else is announced.
+  bool pinCurrentDevice();
+  bool pinDevice(std::uint64_t id);
+  void unpin();
+  std::optional<std::uint64_t> pinnedDeviceID() const;
+
+  // Waits until the monitor has announced the devices attached at start (bounded).
+  bool waitForFirstScan(std::chrono::milliseconds timeout);
+
+  // Stops the monitor thread and drops the observers (tests; the application never does).
+  void shutdown();
+
+ private:
+  std::optional<USBDevice> transferDevice() const;
+
+  const std::uint16_t vendorID_;
+  const std::uint16_t productID_;
+  NotificationCenter& center_;
+  mutable std::mutex mutex_;
+  std::optional<USBDevice> deviceInfo_;
+  std::vector<USBDevice> attached_;
+  std::optional<USBDevice> pinned_;
+  bool pinnedGone_ = false;
+  std::condition_variable scanned_;
+  bool firstScanDone_ = false;
+  std::vector<NotificationCenter::Token> observers_;
+  std::unique_ptr<USBDeviceMonitor> deviceMonitor_;
+  std::thread deviceMonitorDaemon_;
+};
+
+// The process-wide driver; read afresh before each transfer. Never destroyed.
+extern std::atomic<std::shared_ptr<Driver>>& global_driver;
+
+}  // namespace korvane
