@@ -1,6 +1,11 @@
 // What the update run needs from the window that shows it. The Qt main window implements
 // it; tests implement it with a recorder. Every call is made on the GUI thread except
 // callbackUpdateProgress (worker thread) and postToMainThread (any thread).
+//
+// The run's state (binData, strVersion, isProgressDisplayed) lives in the workflow's
+// UpdateState (update/update_state.h), not in the window: showProgressDialog and
+// closeProgressDialog set isProgressDisplayed there, callbackUpdateProgress tests it there,
+// and the status line reads strVersion there when it is updated.
 #pragma once
 
 #include <functional>
@@ -29,7 +34,9 @@ class UpdateWindow {
   // The success dialog; its Confirm re-enables Exit and Next.
   virtual void showCustomDialog() = 0;
 
-  // The update's progress callback, called on the worker thread; returns at once.
+  // The update's progress callback, called on the worker thread; returns at once. Drops the
+  // report unless isProgressDisplayed; otherwise posts the value to the GUI thread, where
+  // the bar and the status line (progressStatusText) are updated. The title is not shown.
   virtual void callbackUpdateProgress(const std::string& title, double progress) = 0;
 
   // Runs `work` on the GUI thread later, in submission order; returns at once.

@@ -1,0 +1,37 @@
+// korvane-vad-updater: the window application. Starts the toolkit, the USB driver, the main
+// window and the application shell, then runs until the user quits.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "log/file_logger.h"
+#include "log/timestamp.h"
+#include "ui/app_delegate.h"
+#include "ui/view_controller.h"
+#include "usb/system_driver.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("korvane-vad-updater"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Korvane VAD Firmware Updater"));
+  QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("korvane-vad-updater"));
+
+  korvane::makeSystemDriver();
+
+  korvane::ui::AppDelegate delegate({KORVANE_VERSION, KORVANE_BUILD_NUMBER}, [] { return korvane::logDate(); });
+  korvane::ui::ViewController window;
+  delegate.installMenu(window);
+  window.show();
+  delegate.applicationDidFinishLaunching();
+
+  const int status = QApplication::exec();
+  if (window.updateRunning()) {
+    // Quitting in the middle of a run: the worker is not waited for, and nothing may be torn
+    // down under it. The application log was drained when the loop ended.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
+}

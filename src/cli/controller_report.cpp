@@ -1,0 +1,57 @@
+#include "cli/controller_report.h"
+
+#include <cstdio>
+
+#include "cli/device_selection.h"
+
+namespace korvane::cli {
+namespace {
+
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text + "  ";
+}
+
+std::string versionCell(const ControllerRow& row) {
+  if (!row.opened) return "no access";
+  return row.version.value_or("unknown");
+}
+
+}  // namespace
+
+std::string hex4(std::uint16_t value) {
+  char text[5] = {};
+  std::snprintf(text, sizeof text, "%04x", unsigned{value});
+  return text;
+}
+
+ControllerRow rowOf(const USBDevice& device, std::optional<std::string> version) {
+  return {device.id, device.location, device.vendorId, device.productId, device.name, std::move(version), true};
+}
+
+ControllerRow rowOf(const AttachedController& controller) {
+  return {controller.id, controller.location, controller.vendorId, controller.productId, controller.name,
+          std::nullopt, false};
+}
+
+std::string controllerTableHeader() {
+  return padded("LOCATION", 10) + padded("VID:PID", 9) + padded("VERSION", 9) + padded("ID", 18) + "NAME";
+}
+
+std::string controllerTableLine(const ControllerRow& row) {
+  return padded(row.location.empty() ? "-" : row.location, 10) + padded(hex4(row.vendorId) + ":" + hex4(row.productId), 9) +
+         padded(versionCell(row), 9) + padded(deviceIdText(row.id), 18) + row.name;
+}
+
+nlohmann::json controllerJson(const ControllerRow& row) {
+  nlohmann::json entry{{"id", deviceIdText(row.id)},
+                       {"location", row.location},
+                       {"vendor_id", "0x" + hex4(row.vendorId)},
+                       {"product_id", "0x" + hex4(row.productId)},
+                       {"name", row.name},
+                       {"opened", row.opened}};
+  entry["version"] = row.version ? nlohmann::json(*row.version) : nlohmann::json(nullptr);
+  return entry;
+}
+
+}  // namespace korvane::cli

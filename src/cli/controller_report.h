@@ -1,0 +1,35 @@
+// How a controller appears in the output of list and of the several-controllers refusal:
+// one text row, or one JSON object.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "usb/libusb_backend.h"
+#include "usb/usb_types.h"
+
+namespace korvane::cli {
+
+struct ControllerRow {
+  std::uint64_t id = 0;
+  std::string location;
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  std::string name;
+  std::optional<std::string> version;  // nothing when it could not be read
+  bool opened = true;                  // false: attached but could not be opened
+};
+
+ControllerRow rowOf(const USBDevice& device, std::optional<std::string> version);
+ControllerRow rowOf(const AttachedController& controller);
+
+std::string controllerTableHeader();
+std::string controllerTableLine(const ControllerRow& row);
+nlohmann::json controllerJson(const ControllerRow& row);
+
+// "0451" style: four lower-case hexadecimal digits.
+std::string hex4(std::uint16_t value);
+
+}  // namespace korvane::cli

@@ -1,0 +1,85 @@
+#include "cli/device_session.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "update/controller_pin.h"
+#include "update/controller_steps.h"
+#include "usb/notification_center.h"
+#include "usb/system_driver.h"
+
+namespace korvane::cli {
+namespace {
+
+// The first scan normally takes milliseconds; a stuck USB stack must not hang a command.
+constexpr std::chrono::milliseconds kFirstScanTimeout{3000};
+// Re-checks between arrivals, in case an arrival was announced before we listened.
+constexpr std::chrono::milliseconds kRecheckInterval{200};
+
+std::optional<USBDevice> firstWanted(const std::vector<USBDevice>& devices,
+                                     const std::function<bool(const USBDevice&)>& wanted) {
+  const auto found = std::find_if(devices.begin(), devices.end(), wanted);
+  if (found == devices.end()) return std::nullopt;
+  return *found;
+}
+
+}  // namespace
+
+DeviceSession DeviceSession::start() {
+  auto driver = makeSystemDriver();
+  driver->waitForFirstScan(kFirstScanTimeout);
+  return DeviceSession(std::move(driver));
+}
+
+std::vector<USBDevice> DeviceSession::controllers() const { return driver_->attachedDevices(); }
+
+std::vector<AttachedController> DeviceSession::unopenedControllers() const {
+  const auto opened = controllers();
+  auto listed = listAttachedControllers();
+  std::erase_if(listed, [&](const AttachedController& c) {
+    return std::any_of(opened.begin(), opened.end(), [&](const USBDevice& d) { return d.id == c.id; });
+  });
+  return listed;
+}
+
+std::optional<std::string> DeviceSession::readVersion(const USBDevice& device) const {
+  const auto pin = ControllerPin::device(driver_, device.id);
+  if (!pin.pinned()) return std::nullopt;
+  return readControllerVersion();
+}
+
+std::optional<USBDevice> DeviceSession::waitFor(const std::function<bool(const USBDevice&)>& wanted,
+                                                std::chrono::milliseconds timeout) const {
+  // Shared with the observer, which may still be running on the monitor thread after
+  // it is removed.
+  struct Signal {
+    std::mutex mutex;
+    std::condition_variable arrived;
+  };
+  auto signal = std::make_shared<Signal>();
+  auto& center = NotificationCenter::defaultCenter();
+  const auto token = center.addObserver(USBDeviceConnected, [signal](const Notification&) {
+    std::lock_guard lock(signal->mutex);
+    signal->arrived.notify_all();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::optional<USBDevice> found = firstWanted(controllers(), wanted);
+  while (!found && std::chrono::steady_clock::now() < deadline) {
+    std::unique_lock lock(signal->mutex);
+    signal->arrived.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kRecheckInterval));
+    lock.unlock();
+    found = firstWanted(controllers(), wanted);
+  }
+  center.removeObserver(token);
+  return found;
+}
+
+std::string unopenedHelp(const std::vector<AttachedController>& unopened) {
+  if (unopened.empty()) return {};
+  std::string text = "A controller is attached but could not be opened:";
+  for (const auto& c : unopened) text += " " + (c.location.empty() ? std::string("(unknown port)") : c.location);
+  return text + ".\n" + permissionHelpText();
+}
+
+}  // namespace korvane::cli

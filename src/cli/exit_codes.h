@@ -1,0 +1,26 @@
+// The command line's exit statuses, one meaning each, so that scripts can tell a dock that
+// is not there from a file that is not fit to send and from an update that failed.
+#pragma once
+
+namespace korvane::cli {
+
+enum class ExitCode : int {
+  Success = 0,
+  Failed = 1,       // the update or a device operation failed (or the user declined)
+  Usage = 2,        // the command line itself is wrong
+  NoDock = 3,       // no controller detected
+  FileRefused = 4,  // the BIN file was refused before anything was sent
+};
+
+constexpr int toInt(ExitCode code) { return static_cast<int>(code); }
+
+// The --help footer that documents the statuses above.
+inline constexpr const char* kExitStatusHelp =
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  the update or a device operation failed, or the update was declined\n"
+    "  2  usage error (wrong command, option or argument; --yes missing without a terminal)\n"
+    "  3  no dock detected\n"
+    "  4  the BIN file was refused before anything was sent to the dock";
+
+}  // namespace korvane::cli

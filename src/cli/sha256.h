@@ -1,0 +1,12 @@
+// SHA-256 of a byte range as 64 lower-case hexadecimal digits (OpenSSL EVP).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace korvane::cli {
+
+std::string sha256Hex(std::span<const std::uint8_t> bytes);
+
+}  // namespace korvane::cli

@@ -1,0 +1,126 @@
+// korvane-vad update FILE: checks the file before anything is sent, shows the controller's
+// version and asks before writing, runs the signed update with the window's log lines and
+// log files, always reboots the controller afterwards, and reports the version it comes
+// back with.
+#include <unistd.h>
+
+#include <iostream>
+#include <set>
+
+#include "cli/commands.h"
+#include "cli/controller_choice.h"
+#include "cli/controller_report.h"
+#include "cli/device_selection.h"
+#include "cli/interrupt_guard.h"
+#include "cli/progress_display.h"
+#include "cli/update_outcome.h"
+#include "log/console.h"
+#include "log/protocol_log.h"
+#include "power/sleep_inhibitor.h"
+#include "update/bin_file.h"
+#include "update/controller_pin.h"
+#include "update/controller_steps.h"
+#include "update/update_texts.h"
+
+namespace korvane::cli {
+namespace {
+
+namespace texts = update_texts;
+
+// How long a rebooted controller gets to come back on the bus.
+constexpr std::chrono::seconds kComeBackTimeout{15};
+
+std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitCode& problem) {
+  auto load = loadBinFile(path);
+  if (!load.bytes) {
+    problem = out.fail(ExitCode::FileRefused, std::string(texts::kLoadFailedTitle) + "\n" + load.error +
+                                                  "\nNothing was sent to the dock.");
+    return std::nullopt;
+  }
+  if (const auto refusal = binImageRefusal(*load.bytes)) {
+    sfwepLogBoth(*refusal);  // the same line the update sequence logs when it refuses an image
+    problem = out.fail(ExitCode::FileRefused,
+                       "The BIN file was refused: " + *refusal + "\nNothing was sent to the dock.");
+    return std::nullopt;
+  }
+  return load.bytes;
+}
+
+bool confirmed(const USBDevice& device, const std::string& version, const std::string& path, Output& out) {
+  out.note("Update the dock's controller at " + (device.location.empty() ? deviceIdText(device.id) : device.location) +
+           " (current version " + version + ") with " + path + "?");
+  out.note("Do not unplug the dock or let the computer sleep while it runs.");
+  std::cerr << "Continue? [y/N] " << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+// The update attempt and the reboot that always follows it, on the pinned controller.
+bool updateAndReboot(const Bytes& binData, const std::string& fromVersion) {
+  const auto awake = preventSleep("korvane-vad", "Updating the dock's firmware");
+  const InterruptGuard guard;
+  ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1, fromVersion);
+  const bool updated = runSecureUpdate(binData, [&](const std::string& status, double percent) {
+    progress.report(status, percent);
+  });
+  rebootController();
+  progress.finish();
+  return updated;
+}
+
+std::optional<USBDevice> waitForReturn(const DeviceSession& session, const USBDevice& before) {
+  std::set<std::uint64_t> known;
+  for (const auto& device : session.controllers()) known.insert(device.id);
+  known.insert(before.id);
+  return session.waitFor(
+      [&](const USBDevice& d) {
+        return !known.contains(d.id) && (before.location.empty() || d.location == before.location);
+      },
+      kComeBackTimeout);
+}
+
+}  // namespace
+
+ExitCode updateCommand(const GlobalOptions& global, const UpdateOptions& options, Output& out) {
+  out.document()["command"] = "update";
+  out.document()["file"] = options.file;
+  if (!options.yes && ::isatty(STDIN_FILENO) != 1) {
+    return out.fail(ExitCode::Usage, "There is no terminal to confirm the update on: add --yes to update without asking.");
+  }
+  ExitCode problem = ExitCode::Success;
+  const auto binData = loadCheckedFile(options.file, out, problem);
+  if (!binData) return problem;
+
+  const auto session = DeviceSession::start();
+  const auto choice = chooseControllerFor(session, global, out);
+  if (!choice.device) return choice.problem;
+  const USBDevice& device = *choice.device;
+  out.document()["device"] = controllerJson(rowOf(device, std::nullopt));
+
+  UpdateOutcome outcome;
+  {
+    const auto pin = ControllerPin::device(session.driver(), device.id);
+    const auto version = pin.pinned() ? readControllerVersion() : std::nullopt;
+    if (!version) {
+      systemLog(texts::kLogVersionFailed);
+      return out.fail(ExitCode::Failed, std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage);
+    }
+    systemLog(texts::kLogDeviceFound + *version);
+    outcome.oldVersion = *version;
+    if (!options.yes && !confirmed(device, *version, options.file, out)) {
+      return out.fail(ExitCode::Failed, "Update cancelled. Nothing was written to the dock.");
+    }
+    outcome.updated = updateAndReboot(*binData, *version);
+  }
+  if (!options.noWait) {
+    outcome.waited = true;
+    if (const auto back = waitForReturn(session, device)) {
+      outcome.cameBack = true;
+      outcome.newVersion = session.readVersion(*back);
+    }
+  }
+  return reportUpdateOutcome(outcome, out);
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,44 @@
+#include "cli/update_outcome.h"
+
+#include "update/update_texts.h"
+
+namespace korvane::cli {
+namespace {
+
+namespace texts = update_texts;
+
+constexpr const char* kSuccessTitle = "Firmware update successful!";
+constexpr const char* kPowerCycle = "Please power cycle your dock to apply the update.";
+
+void fillDocument(const UpdateOutcome& outcome, Output& out) {
+  auto& doc = out.document();
+  doc["old_version"] = outcome.oldVersion;
+  doc["updated"] = outcome.updated;
+  doc["rebooted"] = true;
+  doc["came_back"] = outcome.waited ? nlohmann::json(outcome.cameBack) : nlohmann::json(nullptr);
+  doc["new_version"] = outcome.newVersion ? nlohmann::json(*outcome.newVersion) : nlohmann::json(nullptr);
+}
+
+// What the controller did after its reboot, for people.
+std::string afterReboot(const UpdateOutcome& outcome) {
+  if (!outcome.waited) return std::string("The controller was rebooted. ") + kPowerCycle;
+  if (!outcome.cameBack) return std::string("The controller did not come back within 15 s. ") + kPowerCycle;
+  if (!outcome.newVersion) return std::string("The controller came back but its version could not be read. ") + kPowerCycle;
+  return "Old version: " + outcome.oldVersion + "\nNew version: " + *outcome.newVersion;
+}
+
+}  // namespace
+
+ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out) {
+  fillDocument(outcome, out);
+  if (!outcome.updated) {
+    const std::string running = outcome.newVersion ? "\nThe dock is running version " + *outcome.newVersion + "." : "";
+    return out.fail(ExitCode::Failed,
+                    std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage + running);
+  }
+  out.line(kSuccessTitle);
+  out.line(afterReboot(outcome));
+  return ExitCode::Success;
+}
+
+}  // namespace korvane::cli

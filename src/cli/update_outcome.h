@@ -1,0 +1,23 @@
+// What an update run ended with, and how it is told: the old and the new version, or that
+// the dock must be power-cycled; the window's texts for success and failure.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/exit_codes.h"
+#include "cli/output.h"
+
+namespace korvane::cli {
+
+struct UpdateOutcome {
+  std::string oldVersion;
+  bool updated = false;    // the signed update succeeded
+  bool waited = false;     // we waited for the controller to come back (no --no-wait)
+  bool cameBack = false;   // it came back on the bus in time
+  std::optional<std::string> newVersion;  // read after it came back
+};
+
+ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out);
+
+}  // namespace korvane::cli

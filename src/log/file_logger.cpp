@@ -1,0 +1,102 @@
+#include "log/file_logger.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "log/file_append.h"
+#include "log/timestamp.h"
+#include "log/user_dirs.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSeparator = "=====================================";
+
+std::string headerText() {
+  return std::string(kSeparator) + "\nFirmware Update Log\nStarted at: " + logTimestamp() + "\n" +
+         std::string(kSeparator) + "\n";
+}
+
+std::string sessionBannerText() {
+  return "    \n" + std::string(kSeparator) + "\nNew Session Started: " + logTimestamp() + "\n" +
+         std::string(kSeparator) + "\n";
+}
+
+// Writes a whole new file through a temporary beside it, so a reader never sees part of it.
+void writeFileAtomically(const fs::path& path, const std::string& text) {
+  fs::path temporary = path;
+  temporary += ".tmp-" + std::to_string(::getpid());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool closed = ::close(fd) == 0;
+  std::error_code error;
+  if (written && closed) {
+    fs::rename(temporary, path, error);
+    if (!error) return;
+  }
+  fs::remove(temporary, error);
+}
+
+std::optional<fs::path> documentsLogFile(std::string_view fileName) {
+  const auto documents = userDocumentsDir();
+  if (!documents) return std::nullopt;
+  return *documents / fileName;
+}
+
+}  // namespace
+
+FileLogger& FileLogger::shared() {
+  // Never destroyed: lines may still be queued while the process exits.
+  static FileLogger* instance = new FileLogger(documentsLogFile("update_log.txt"));
+  return *instance;
+}
+
+std::unique_ptr<FileLogger> FileLogger::createForTesting(std::optional<fs::path> logFileURL) {
+  return std::unique_ptr<FileLogger>(new FileLogger(std::move(logFileURL)));
+}
+
+FileLogger::FileLogger(std::optional<fs::path> logFileURL) : logFileURL_(std::move(logFileURL)) {
+  initializeLogFile();
+}
+
+FileLogger::~FileLogger() { flush(); }
+
+void FileLogger::initializeLogFile() {
+  if (!logFileURL_) return;
+  std::error_code error;
+  if (fs::exists(*logFileURL_, error)) {
+    appendToLogFile(sessionBannerText());
+  } else {
+    writeHeader();
+  }
+}
+
+void FileLogger::writeHeader() const { writeFileAtomically(*logFileURL_, headerText()); }
+
+void FileLogger::appendToLogFile(const std::string& text) const {
+  if (!logFileURL_) return;
+  (void)appendLineToFile(*logFileURL_, text);  // a lost line is not reported
+}
+
+void FileLogger::writeToFile(std::string_view message) {
+  logQueue_.async([this, line = logLine(message)] { appendToLogFile(line); });
+}
+
+std::string FileLogger::getLogFilePath() const { return logFileURL_ ? logFileURL_->string() : std::string(); }
+
+void FileLogger::clearLog() {
+  logQueue_.async([this] {
+    if (logFileURL_) writeHeader();
+  });
+}
+
+void FileLogger::flush() { logQueue_.drain(); }
+
+}  // namespace korvane

@@ -1,0 +1,94 @@
+#include "sim/test_image.h"
+
+#include <algorithm>
+#include <array>
+#include <random>
+
+#include "sim/image_marker.h"
+#include "sim/secure_update.h"
+
+namespace korvane::sim {
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kBinHeader{0x01, 0x00, 0xEF, 0xAC};
+
+Bytes randomBytes(std::size_t count, std::mt19937& generator) {
+  Bytes bytes(count);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(byte(generator));
+  return bytes;
+}
+
+Bytes mixedBytes(std::size_t count, std::mt19937& generator) {
+  Bytes bytes;
+  Bytes repeated;
+  for (std::size_t block = 0; bytes.size() < count; ++block) {
+    const auto slot = block % 8;
+    if (slot == 0 || slot == 7) {
+      repeated = randomBytes(kBlockLength, generator);
+      bytes.insert(bytes.end(), repeated.begin(), repeated.end());
+    } else if (slot <= 2) {
+      bytes.insert(bytes.end(), repeated.begin(), repeated.end());
+    } else {
+      bytes.insert(bytes.end(), kBlockLength, slot == 6 ? 0x00 : 0xFF);
+    }
+  }
+  bytes.resize(count);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<ImagePattern> parseImagePattern(std::string_view text) {
+  for (auto pattern : {ImagePattern::Random, ImagePattern::Zeros, ImagePattern::Erased, ImagePattern::Mixed}) {
+    if (text == imagePatternName(pattern)) return pattern;
+  }
+  return std::nullopt;
+}
+
+const char* imagePatternName(ImagePattern pattern) {
+  switch (pattern) {
+    case ImagePattern::Random: return "random";
+    case ImagePattern::Zeros: return "zeros";
+    case ImagePattern::Erased: return "ff";
+    case ImagePattern::Mixed: return "mixed";
+  }
+  return "";
+}
+
+Bytes makeFirmwareImage(const ImageSpec& spec) {
+  const auto size = spec.version ? std::max(spec.size, kImageMarkerLength) : spec.size;
+  std::mt19937 generator(spec.seed);
+  Bytes image;
+  switch (spec.pattern) {
+    case ImagePattern::Random: image = randomBytes(size, generator); break;
+    case ImagePattern::Zeros: image.assign(size, 0x00); break;
+    case ImagePattern::Erased: image.assign(size, 0xFF); break;
+    case ImagePattern::Mixed: image = mixedBytes(size, generator); break;
+  }
+  if (spec.version) {
+    const auto marker = encodeImageMarker({*spec.version, static_cast<std::uint32_t>(size)});
+    std::copy(marker.begin(), marker.end(), image.begin());
+  }
+  return image;
+}
+
+Bytes paddedFirmware(const Bytes& firmware) {
+  Bytes padded = firmware;
+  padded.resize((firmware.size() + kBlockLength - 1) / kBlockLength * kBlockLength, 0xFF);
+  return padded;
+}
+
+Bytes signFirmware(const Bytes& firmware, const SigningKey& key) {
+  Bytes bin(kBinHeader.begin(), kBinHeader.end());
+  const auto modulus = key.modulus();
+  const auto signature = key.sign(paddedFirmware(firmware));
+  bin.insert(bin.end(), modulus.begin(), modulus.end());
+  bin.insert(bin.end(), signature.begin(), signature.end());
+  bin.insert(bin.end(), firmware.begin(), firmware.end());
+  return bin;
+}
+
+Bytes makeSignedImage(const ImageSpec& spec, const SigningKey& key) { return signFirmware(makeFirmwareImage(spec), key); }
+
+}  // namespace korvane::sim

@@ -1,0 +1,77 @@
+// One attachment of an emulated USB device: answers the usbdevfs ioctls that libusb makes
+// on /dev/bus/usb/BBB/DDD (submit, reap and discard of control URBs) by handing each control
+// transfer to a responder. Runs on umockdev's handler thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "sim/controller_model.h"
+#include "usb/device_handle.h"
+
+typedef struct _UMockdevTestbed UMockdevTestbed;
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
+typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
+typedef struct _UMockdevIoctlData UMockdevIoctlData;
+
+namespace korvane::sim {
+
+// Answers one control transfer: fills `data` for IN transfers (the reply's length says how
+// many bytes), takes it for OUT transfers. Stall, Timeout (no answer at all) and NoDevice
+// are carried out as a real device would show them.
+using Responder = std::function<DeviceReply(const ControlSetup& setup, std::span<std::uint8_t> data)>;
+
+class UsbdevfsNode {
+ public:
+  explicit UsbdevfsNode(Responder responder);
+  ~UsbdevfsNode();
+  UsbdevfsNode(const UsbdevfsNode&) = delete;
+  UsbdevfsNode& operator=(const UsbdevfsNode&) = delete;
+
+  // Serves the device node; call before the device's record is added.
+  bool attach(UMockdevTestbed* testbed, const std::string& devnode, std::string& error);
+  void detach(UMockdevTestbed* testbed);
+
+  // The device has left the bus: transfers in flight end with -ESHUTDOWN, new ones and
+  // reaps fail with ENODEV, so libusb reports LIBUSB_ERROR_NO_DEVICE.
+  void disconnect();
+
+  // Time from submission until a transfer may be reaped.
+  void setLatency(std::chrono::microseconds latency) { latencyUs_ = latency.count(); }
+  std::size_t transferCount() const { return transfers_; }
+
+ private:
+  struct Urb {
+    UMockdevIoctlData* data = nullptr;  // our reference to the client's usbdevfs_urb
+    std::chrono::steady_clock::time_point readyAt;
+    bool completes = true;  // false: left in flight until discarded or unplugged
+  };
+  using Clock = std::chrono::steady_clock;
+
+  static int onIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+  static void onClientVanished(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+  bool handle(UMockdevIoctlClient* client);
+  void submit(UMockdevIoctlClient* client);
+  void reap(UMockdevIoctlClient* client);
+  void discard(UMockdevIoctlClient* client);
+  void forget(UMockdevIoctlClient* client);
+
+  Responder responder_;
+  UMockdevIoctlBase* handler_ = nullptr;
+  std::string devnode_;
+  std::atomic<std::int64_t> latencyUs_{0};
+  std::atomic<std::size_t> transfers_{0};
+
+  std::mutex mutex_;
+  bool gone_ = false;
+  std::map<UMockdevIoctlClient*, std::deque<Urb>> urbs_;
+};
+
+}  // namespace korvane::sim

@@ -1,0 +1,62 @@
+#include "ui/about_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvane::ui {
+
+AboutDialog::AboutDialog(const BundleInfo& bundle, const std::string& date, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("aboutDialog"));
+  setWindowTitle(QStringLiteral("About ") + QString::fromUtf8(kApplicationName));
+  setAccessibleName(windowTitle());
+  setAttribute(Qt::WA_DeleteOnClose);
+  const std::string versionLine = aboutVersionLine(bundle, date);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 16);
+  layout->setSpacing(12);
+  name_ = addLabel(QStringLiteral("aboutName"), QStringLiteral("Application name"), kApplicationName);
+  QFont nameFont = name_->font();
+  nameFont.setBold(true);
+  nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
+  name_->setFont(nameFont);
+  layout->addWidget(name_);
+
+  auto* versions = new QFormLayout;
+  applicationVersion_ = addLabel(QStringLiteral("aboutApplicationVersion"), QStringLiteral("Application version"), versionLine);
+  version_ = addLabel(QStringLiteral("aboutVersion"), QStringLiteral("Version"), versionLine);
+  versions->addRow(QStringLiteral("Application version:"), applicationVersion_);
+  versions->addRow(QStringLiteral("Version:"), version_);
+  layout->addLayout(versions);
+
+  credits_ = addLabel(QStringLiteral("aboutCredits"), QStringLiteral("Credits"), aboutCredits(date));
+  credits_->setWordWrap(true);
+  layout->addWidget(credits_);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  buttons->button(QDialogButtonBox::Close)->setAccessibleName(QStringLiteral("Close"));
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  setMinimumWidth(420);
+}
+
+QLabel* AboutDialog::addLabel(const QString& objectName, const QString& description, const std::string& text) {
+  auto* label = new QLabel(QString::fromStdString(text), this);
+  label->setObjectName(objectName);
+  // Screen readers read a label's name: the name is the text itself, the description says what it is.
+  label->setAccessibleName(label->text());
+  label->setAccessibleDescription(description);
+  label->setTextFormat(Qt::PlainText);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+QString AboutDialog::applicationName() const { return name_->text(); }
+QString AboutDialog::applicationVersion() const { return applicationVersion_->text(); }
+QString AboutDialog::version() const { return version_->text(); }
+QString AboutDialog::credits() const { return credits_->text(); }
+
+}  // namespace korvane::ui

@@ -1,0 +1,78 @@
+#include "ui/alerts.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <memory>
+
+#include "ui/about_info.h"
+
+namespace korvane::ui {
+namespace {
+
+// title: the box's headline (may be empty), text: the explanation below it.
+QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title, const std::string& text) {
+  auto* box = new QMessageBox(parent);
+  box->setIcon(icon);
+  box->setWindowTitle(title.empty() ? QString::fromUtf8(kApplicationName) : QString::fromStdString(title));
+  box->setText(QString::fromStdString(title));
+  box->setInformativeText(QString::fromStdString(text));
+  box->setAccessibleName(box->windowTitle());
+  box->setAccessibleDescription(QString::fromStdString(text));
+  return box;
+}
+
+QPushButton* addOkButton(QMessageBox* box) {
+  QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  ok->setAccessibleName(QStringLiteral("OK"));
+  box->setDefaultButton(ok);
+  box->setEscapeButton(ok);
+  return ok;
+}
+
+void openWindowModal(QMessageBox* box, const std::function<void(QAbstractButton*)>& answered) {
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  QObject::connect(box, &QMessageBox::buttonClicked, box, answered);
+  box->open();
+}
+
+}  // namespace
+
+QMessageBox* openQuitConfirmation(QWidget* parent, std::function<void()> quit) {
+  QMessageBox* box = makeBox(parent, QMessageBox::Warning, kQuitConfirmationTitle, kQuitConfirmationText);
+  box->setObjectName(QStringLiteral("quitConfirmation"));
+  QPushButton* quitButton = box->addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
+  QPushButton* stayButton = box->addButton(QStringLiteral("Don't Quit"), QMessageBox::RejectRole);
+  quitButton->setAccessibleName(QStringLiteral("Quit"));
+  stayButton->setAccessibleName(QStringLiteral("Don't Quit"));
+  // Return and Escape both keep the application running: quitting during a flash is the one
+  // answer that must be chosen on purpose.
+  box->setDefaultButton(stayButton);
+  box->setEscapeButton(stayButton);
+  openWindowModal(box, [quitButton, quit = std::move(quit)](QAbstractButton* clicked) {
+    if (clicked == quitButton && quit) quit();
+  });
+  return box;
+}
+
+QMessageBox* openWarningAlert(QWidget* parent, const std::string& title, const std::string& message,
+                              std::function<void()> confirmed) {
+  QMessageBox* box = makeBox(parent, QMessageBox::Warning, title, message);
+  box->setObjectName(QStringLiteral("warningAlert"));
+  QPushButton* ok = addOkButton(box);
+  openWindowModal(box, [ok, confirmed = std::move(confirmed)](QAbstractButton* clicked) {
+    if (clicked == ok && confirmed) confirmed();
+  });
+  return box;
+}
+
+void runMessageBox(QWidget* parent, const std::string& title, const std::string& content) {
+  std::unique_ptr<QMessageBox> box(makeBox(parent, QMessageBox::Information, title, content));
+  box->setObjectName(QStringLiteral("messageBox"));
+  addOkButton(box.get());
+  box->setWindowModality(Qt::ApplicationModal);
+  box->exec();
+}
+
+}  // namespace korvane::ui

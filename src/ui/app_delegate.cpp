@@ -1,0 +1,65 @@
+#include "ui/app_delegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+
+#include "log/console.h"
+#include "log/file_logger.h"
+#include "ui/about_dialog.h"
+#include "ui/view_controller.h"
+
+namespace korvane::ui {
+
+AppDelegate::AppDelegate(BundleInfo bundle, std::function<std::string()> today, QObject* parent)
+    : QObject(parent), bundle_(std::move(bundle)), today_(std::move(today)) {
+  QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+  // Lines still queued for the application log reach the disk before the process ends.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [] { FileLogger::shared().flush(); });
+}
+
+void AppDelegate::installMenu(ViewController& window) {
+  window_ = &window;
+  QMenuBar* bar = window.menuBar();
+  QMenu* fileMenu = bar->addMenu(QStringLiteral("&File"));
+  fileMenu->setAccessibleName(QStringLiteral("File"));
+  quitAction_ = fileMenu->addAction(QStringLiteral("&Quit"), this, &AppDelegate::quitRequested);
+  quitAction_->setObjectName(QStringLiteral("actionQuit"));
+  quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quitAction_->setShortcutContext(Qt::ApplicationShortcut);
+  quitAction_->setMenuRole(QAction::QuitRole);
+
+  QMenu* helpMenu = bar->addMenu(QStringLiteral("&Help"));
+  helpMenu->setAccessibleName(QStringLiteral("Help"));
+  aboutAction_ = helpMenu->addAction(QStringLiteral("&About ") + QString::fromUtf8(kApplicationName), this,
+                                     &AppDelegate::showAbout);
+  aboutAction_->setObjectName(QStringLiteral("actionAbout"));
+  aboutAction_->setMenuRole(QAction::AboutRole);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  consoleLine("Application launched successfully");
+  FileLogger::shared().writeToFile("Application launched successfully");
+}
+
+void AppDelegate::showAbout() {
+  if (about_) about_->close();
+  about_ = new AboutDialog(bundle_, today_ ? today_() : std::string(), window_);
+  about_->show();
+  about_->raise();
+  about_->activateWindow();
+}
+
+void AppDelegate::quitRequested() {
+  if (window_ && window_->updateRunning()) {
+    window_->showExitConfirmation();
+    return;
+  }
+  if (window_) {
+    window_->quitApplication();
+  } else {
+    QCoreApplication::exit(0);
+  }
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,52 @@
+// The application's shell: logs the launch, keeps the application running until its last
+// window closes or the user quits, and offers the application menu (About, Quit).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+#include "ui/about_info.h"
+
+class QAction;
+class QMainWindow;
+
+namespace korvane::ui {
+
+class AboutDialog;
+class ViewController;
+
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  // `today` gives the day shown in the About box ("yyyy-MM-dd").
+  AppDelegate(BundleInfo bundle, std::function<std::string()> today, QObject* parent = nullptr);
+
+  // Adds the application menu to the main window's menu bar.
+  void installMenu(ViewController& window);
+  // Writes the launch line to standard output and to the application log.
+  void applicationDidFinishLaunching();
+  static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+
+  QAction* aboutAction() const { return aboutAction_; }
+  QAction* quitAction() const { return quitAction_; }
+  AboutDialog* aboutDialog() const { return about_; }
+
+ public slots:
+  void showAbout();
+  // Ends the application at once when no update runs; during a run, asks first.
+  void quitRequested();
+
+ private:
+  BundleInfo bundle_;
+  std::function<std::string()> today_;
+  QPointer<ViewController> window_;
+  QPointer<AboutDialog> about_;
+  QAction* aboutAction_ = nullptr;
+  QAction* quitAction_ = nullptr;
+};
+
+}  // namespace korvane::ui

@@ -1,0 +1,184 @@
+#include "ui/view_controller.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+
+#include "log/console.h"
+#include "ui/alerts.h"
+#include "ui/always_on_top_window.h"
+#include "ui/progress_view_controller.h"
+#include "ui/progress_window_controller.h"
+#include "ui/success_dialog.h"
+#include "ui_view_controller.h"
+#include "update/update_state.h"
+#include "update/update_workflow.h"
+
+namespace korvane::ui {
+
+ViewController::ViewController(SystemProfileSource profile, QWidget* parent)
+    : QMainWindow(parent),
+      form_(std::make_unique<Ui::ViewController>()),
+      progressWindowController_(std::make_unique<ProgressWindowController>()),
+      quit_([] { QCoreApplication::exit(0); }),
+      workflow_(std::make_unique<UpdateWorkflow>(*this, std::move(profile))) {
+  form_->setupUi(this);
+  connect(form_->btnNext, &QPushButton::clicked, this, &ViewController::btnNextClick);
+  connect(form_->btnExit, &QPushButton::clicked, this, &ViewController::btnExitClick);
+  connect(form_->btnBrowse, &QPushButton::clicked, this, &ViewController::btnOpenFileSelector);
+  connect(form_->btnVersion, &QPushButton::clicked, this, &ViewController::btnGetVersion);
+  // Return in the path field is Next, as the default button promises.
+  connect(form_->textFieldBINPath, &QLineEdit::returnPressed, this, &ViewController::btnNextClick);
+  progressWindowController_->contentViewController()->setQuitAction([this] { quitApplication(); });
+  form_->textFieldBINPath->setFocus();
+}
+
+ViewController::~ViewController() {
+  // Stop the worker from reaching this window before anything else goes.
+  workflow_.reset();
+}
+
+QPushButton* ViewController::btnExit() const { return form_->btnExit; }
+QPushButton* ViewController::btnNext() const { return form_->btnNext; }
+QLineEdit* ViewController::textFieldBINPath() const { return form_->textFieldBINPath; }
+QPushButton* ViewController::btnBrowse() const { return form_->btnBrowse; }
+QPushButton* ViewController::btnVersion() const { return form_->btnVersion; }
+UpdateState& ViewController::state() { return workflow_->state(); }
+bool ViewController::updateRunning() const { return workflow_->runUnderWay(); }
+
+void ViewController::setQuitAction(std::function<void()> quit) { quit_ = std::move(quit); }
+
+void ViewController::quitApplication() {
+  if (quit_) quit_();
+}
+
+void ViewController::showExitConfirmation() {
+  openQuitConfirmation(this, [this] { quitApplication(); });
+}
+
+void ViewController::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  showExitConfirmation();
+}
+
+void ViewController::btnNextClick() { workflow_->processFirmwareUpdate(false); }
+
+void ViewController::btnGetVersion() { workflow_->processFirmwareUpdate(true); }
+
+void ViewController::btnExitClick() {
+  systemLog("Exit Click");
+  showExitConfirmation();
+}
+
+void ViewController::btnOpenFileSelector() {
+  QFileDialog panel(this, QStringLiteral("Choose a BIN file to update."));
+  panel.setObjectName(QStringLiteral("openPanel"));
+  panel.setFileMode(QFileDialog::ExistingFile);
+  panel.setAcceptMode(QFileDialog::AcceptOpen);
+  // Any file may be chosen: the BIN filter is offered, but the panel opens on all files.
+  const QString allFiles = QStringLiteral("All files (*)");
+  panel.setNameFilters({QStringLiteral("BIN files (*.bin)"), allFiles});
+  panel.selectNameFilter(allFiles);
+  const QFileInfo current(form_->textFieldBINPath->text());
+  if (!current.filePath().isEmpty() && current.absoluteDir().exists()) panel.setDirectory(current.absoluteDir());
+  panel.setWindowModality(Qt::ApplicationModal);
+  if (panel.exec() != QDialog::Accepted) return;
+  const QStringList chosen = panel.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return;
+  form_->textFieldBINPath->setText(QDir::toNativeSeparators(chosen.front()));
+}
+
+std::string ViewController::binPathText() { return form_->textFieldBINPath->text().toStdString(); }
+
+void ViewController::setExitEnabled(bool enabled) { form_->btnExit->setEnabled(enabled); }
+
+void ViewController::setNextEnabled(bool enabled) { form_->btnNext->setEnabled(enabled); }
+
+void ViewController::enableButtons() {
+  setExitEnabled(true);
+  setNextEnabled(true);
+}
+
+void ViewController::showMessageBox(const std::string& title, const std::string& content) {
+  runMessageBox(this, title, content);
+}
+
+void ViewController::centreOnThisWindow(QWidget& window) const {
+  const QRect main = frameGeometry();
+  const QSize size = window.frameGeometry().size();
+  window.move(main.center().x() - size.width() / 2, main.center().y() - size.height() / 2);
+}
+
+void ViewController::showProgressDialog() {
+  // The first report of the new run must reach the window even if it shows what the last
+  // run ended with.
+  progressFilter_.forget();
+  state().setProgressDisplayed(true);
+  ProgressViewController* content = progressWindowController_->contentViewController();
+  content->progressBar()->setValue(0);
+  progressWindowController_->showWindow();
+  centreOnThisWindow(*progressWindowController_->window());
+}
+
+void ViewController::closeProgressDialog() {
+  if (!state().isProgressDisplayed()) return;
+  // A quit confirmation still open on the progress window goes with it: the run it asked
+  // about is over.
+  for (QMessageBox* box : progressWindowController_->window()->findChildren<QMessageBox*>()) box->close();
+  progressWindowController_->close();
+  state().setProgressDisplayed(false);
+}
+
+void ViewController::callbackUpdateProgress(const std::string& /*title*/, double progress) {
+  if (!state().isProgressDisplayed()) return;
+  if (!progressFilter_.changesDisplay(progress)) return;
+  QMetaObject::invokeMethod(this, [this, progress] { showProgress(progress); }, Qt::QueuedConnection);
+}
+
+void ViewController::showProgress(double progress) {
+  ProgressViewController* content = progressWindowController_->contentViewController();
+  content->progressBar()->setValue(progressBarValue(progress));
+  const QString status = QString::fromStdString(progressStatusText(state().strVersion(), progress));
+  content->txtTitle2()->setText(status);
+  content->txtTitle2()->setAccessibleName(status);
+}
+
+void ViewController::postToMainThread(std::function<void()> work) {
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void ViewController::dialogErrorStop(const std::string& title, const std::string& message) {
+  closeProgressDialog();
+  openWarningAlert(this, title, message, [this] {
+    systemLog("OK pressed");
+    enableButtons();
+  });
+}
+
+void ViewController::showCustomDialog() {
+  if (customerFinishedDialog_) customerFinishedDialog_->deleteLater();
+  auto* dialog = new SuccessDialog(this);
+  customerFinishedDialog_ = dialog;
+  connect(dialog, &SuccessDialog::confirmClicked, this, &ViewController::closeDialog);
+  centreOnThisWindow(*dialog);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->exec();
+}
+
+void ViewController::closeDialog() {
+  enableButtons();
+  if (customerFinishedDialog_) customerFinishedDialog_->finish();
+}
+
+void ViewController::confirmButtonClicked() {
+  systemLog("confirm button clicked");
+  enableButtons();
+  if (customerFinishedDialog_) customerFinishedDialog_->finish();
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,80 @@
+#include "update/system_profile.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+extern char** environ;
+
+namespace korvane {
+namespace {
+
+// Everything the child writes, until it closes its end.
+std::string readToEnd(int fd) {
+  std::string output;
+  std::array<char, 65536> chunk{};
+  for (;;) {
+    const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return output;
+    output.append(chunk.data(), static_cast<std::size_t>(count));
+  }
+}
+
+void reap(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Starts the tool with its standard output on `writeEnd`; nothing when it cannot start.
+std::optional<pid_t> spawnTool(const std::string& tool, int readEnd, int writeEnd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd, STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, readEnd);
+  std::string arg0 = tool;
+  std::string arg1 = "SPThunderboltDataType";
+  std::string arg2 = "-json";
+  std::array<char*, 4> argv{arg0.data(), arg1.data(), arg2.data(), nullptr};
+  pid_t child = 0;
+  const int failed = ::posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return std::nullopt;
+  return child;
+}
+
+std::optional<nlohmann::json> parseReport(const std::string& output) {
+  auto report = nlohmann::json::parse(output, nullptr, false);
+  if (report.is_discarded() || !report.is_object()) return std::nullopt;
+  return report;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> runReportTool(const std::filesystem::path& tool) {
+  std::array<int, 2> pipeEnds{};
+  if (::pipe2(pipeEnds.data(), O_CLOEXEC) != 0) return std::nullopt;
+  const auto child = spawnTool(tool.string(), pipeEnds[0], pipeEnds[1]);
+  ::close(pipeEnds[1]);
+  if (!child) {
+    ::close(pipeEnds[0]);
+    return std::nullopt;
+  }
+  const std::string output = readToEnd(pipeEnds[0]);
+  ::close(pipeEnds[0]);
+  reap(*child);
+  return parseReport(output);
+}
+
+std::optional<nlohmann::json> runSystemProfile(const SystemProfileSources& sources) {
+  std::error_code error;
+  if (std::filesystem::exists(sources.tool, error)) return runReportTool(sources.tool);
+  return thunderboltReportFromSysfs(sources.sysfsDevices);
+}
+
+}  // namespace korvane

@@ -1,0 +1,30 @@
+// The operating system's hardware report for the Thunderbolt bus, as a JSON object.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "update/thunderbolt_sysfs.h"
+
+namespace korvane {
+
+inline constexpr const char* kSystemProfilerPath = "/usr/sbin/system_profiler";
+
+struct SystemProfileSources {
+  std::filesystem::path tool = kSystemProfilerPath;
+  std::filesystem::path sysfsDevices = kThunderboltSysfsDevices;
+};
+
+// Where the report tool exists, runs it ("SPThunderboltDataType", "-json") and parses its
+// output; elsewhere builds the same shape from sysfs. Nothing when the tool cannot be
+// started or its output is not a JSON object. Blocks while the tool runs.
+std::optional<nlohmann::json> runSystemProfile(const SystemProfileSources& sources = {});
+
+// Runs `tool` with the two arguments, its standard output on a pipe (standard input and
+// error inherited), and parses everything it writes.
+std::optional<nlohmann::json> runReportTool(const std::filesystem::path& tool);
+
+}  // namespace korvane

@@ -1,0 +1,62 @@
+#include "update/update_worker.h"
+
+#include "log/console.h"
+#include "protocol/timing.h"
+#include "update/controller_pin.h"
+#include "update/controller_steps.h"
+#include "update/find_item.h"
+#include "update/update_texts.h"
+#include "usb/ids.h"
+
+namespace korvane {
+namespace {
+
+namespace texts = update_texts;
+
+constexpr double kSettleSeconds = 1.0;
+
+FinalDialog alert(std::string title, std::string message) { return {false, std::move(title), std::move(message)}; }
+
+// The dock's entry in the hardware report. Nothing reads the outcome: the controller found
+// on USB is what counts, and the report may not list the dock at all.
+void lookUpDockInReport(const SystemProfileSource& profile) {
+  const ReportCriteria criteria{{"vendor_id_key", dockVendorIDText}};
+  const auto report = profile ? profile() : std::nullopt;
+  if (report) static_cast<void>(findItemFromDict(*report, criteria));
+}
+
+FinalDialog updateAndReboot(const Bytes& binData, const ProgressCallback& progress) {
+  const bool updated = runSecureUpdate(binData, progress);
+  rebootController();
+  if (!updated) return alert(texts::kUpdateFailedTitle, texts::kUpdateFailedMessage);
+  return {true, {}, {}};
+}
+
+}  // namespace
+
+FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
+                            const ProgressCallback& progress) {
+  sleepSeconds(kSettleSeconds);
+  systemLog(texts::kLogCheckingDevice);
+  const auto driver = findController();
+  if (!driver) {
+    systemLog(texts::kLogNoDock);
+    return alert(texts::kNoDockTitle, texts::kNoDockMessage);
+  }
+  // Whatever is announced from now on, this run's transfers and its reboot go to the
+  // controller just found; they fail if it goes away.
+  const auto pin = ControllerPin::current(driver);
+  lookUpDockInReport(profile);
+  state.setStrVersion({});
+  const auto version = readControllerVersion();
+  if (!version) {
+    systemLog(texts::kLogVersionFailed);
+    return alert(texts::kVersionFailedTitle, texts::kNoDockMessage);
+  }
+  state.setStrVersion(*version);
+  systemLog(texts::kLogDeviceFound + *version);
+  if (request.versionOnly) return alert("", texts::kCurrentVersionPrefix + *version + ".");
+  return updateAndReboot(request.binData, progress);
+}
+
+}  // namespace korvane

@@ -1,0 +1,39 @@
+// The worker of one update run: everything between the button press and the final dialog
+// that happens off the GUI thread. It talks to the controller, never to the window: it
+// returns the final dialog for the GUI thread to show.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/update_sequence.h"
+#include "update/update_state.h"
+#include "usb/bytes.h"
+
+namespace korvane {
+
+// The hardware report the dock lookup reads (runSystemProfile in the application).
+using SystemProfileSource = std::function<std::optional<nlohmann::json>()>;
+
+// How a run ends: the success dialog, or a warning alert with these texts.
+struct FinalDialog {
+  bool success = false;
+  std::string title;
+  std::string message;
+};
+
+struct WorkerRequest {
+  bool versionOnly = false;
+  Bytes binData;  // the image to flash (Next only)
+};
+
+// Waits 1.0 s, finds the controller and keeps the run on it, looks the dock up in the
+// hardware report, reads the version into state.strVersion and then either reports it or
+// runs the signed update and reboots the controller. Blocks for the whole run.
+FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
+                            const ProgressCallback& progress);
+
+}  // namespace korvane

@@ -1,0 +1,112 @@
+#include "update/update_workflow.h"
+
+#include <utility>
+
+#include "log/console.h"
+#include "update/bin_file.h"
+#include "update/run_guard.h"
+#include "update/system_profile.h"
+#include "update/update_texts.h"
+#include "update/window_link.h"
+
+namespace korvane {
+
+namespace texts = update_texts;
+
+// What the worker shares with the workflow; kept alive by whichever ends last.
+struct UpdateWorkflow::Shared {
+  Shared(UpdateWindow& window, SystemProfileSource source) : link(window), profile(std::move(source)) {}
+
+  WindowLink link;
+  UpdateState state;
+  RunGuard guard;
+  SystemProfileSource profile;
+};
+
+namespace {
+
+SystemProfileSource defaultProfile() {
+  return [] { return runSystemProfile(); };
+}
+
+void showFinalDialog(UpdateWindow& window, const FinalDialog& dialog) {
+  if (dialog.success) {
+    window.closeProgressDialog();
+    window.showCustomDialog();
+  } else {
+    window.dialogErrorStop(dialog.title, dialog.message);
+  }
+}
+
+}  // namespace
+
+UpdateWorkflow::UpdateWorkflow(UpdateWindow& window, SystemProfileSource profile)
+    : window_(window), shared_(std::make_shared<Shared>(window, profile ? std::move(profile) : defaultProfile())) {}
+
+UpdateWorkflow::~UpdateWorkflow() {
+  shared_->link.cut();
+  if (!worker_.joinable()) return;
+  // A worker that gave back its ticket has only its final post left; one still running
+  // may take as long as an update and is left to finish alone.
+  if (shared_->guard.running()) {
+    worker_.detach();
+  } else {
+    worker_.join();
+  }
+}
+
+bool UpdateWorkflow::runUnderWay() const { return shared_->guard.running(); }
+
+UpdateState& UpdateWorkflow::state() { return shared_->state; }
+const UpdateState& UpdateWorkflow::state() const { return shared_->state; }
+
+void UpdateWorkflow::processFirmwareUpdate(bool versionOnly) {
+  // One run at a time: the version query stays available during a run, and a second
+  // worker would talk to the controller in the middle of the first one's update.
+  if (runUnderWay()) return;
+  if (!versionOnly && !loadBinForNext()) return;
+  auto ticket = shared_->guard.tryStart();
+  if (!ticket) return;
+  systemLog(texts::kLogNextClick);
+  window_.setExitEnabled(false);
+  window_.setNextEnabled(false);
+  startWorker(std::move(*ticket), versionOnly);
+  window_.showProgressDialog();
+}
+
+bool UpdateWorkflow::loadBinForNext() {
+  const std::string path = window_.binPathText();
+  if (path.empty()) {
+    window_.showMessageBox(texts::kNoBinSelectedTitle, texts::kNoBinSelectedContent);
+    return false;
+  }
+  auto load = loadBinFile(path);
+  if (!load.bytes) {
+    window_.showMessageBox(texts::kLoadFailedTitle, texts::kLoadFailedContent);
+    return false;
+  }
+  shared_->state.setBinData(std::move(*load.bytes));
+  return true;
+}
+
+void UpdateWorkflow::startWorker(RunGuard::Ticket ticket, bool versionOnly) {
+  // The previous worker gave back its ticket, so at most its final post is left to do.
+  if (worker_.joinable()) worker_.join();
+  WorkerRequest request{versionOnly, {}};
+  if (!versionOnly) request.binData = *shared_->state.binData();
+  worker_ = std::thread([shared = shared_, ticket = std::optional(std::move(ticket)), request = std::move(request)]() mutable {
+    const auto progress = [&shared](const std::string& status, double value) {
+      shared->link.fromWorker([&](UpdateWindow& window) { window.callbackUpdateProgress(status, value); });
+    };
+    FinalDialog dialog = runUpdateWorker(request, shared->state, shared->profile, progress);
+    // Free for the next run before the final dialog can re-enable the buttons.
+    ticket.reset();
+    shared->link.fromWorker([&](UpdateWindow& window) {
+      window.postToMainThread([shared, dialog = std::move(dialog)] {
+        shared->link.onGuiThread([&](UpdateWindow& w) { showFinalDialog(w, dialog); });
+      });
+    });
+  });
+}
+
+}  // namespace korvane

@@ -1,0 +1,49 @@
+// One update run, from the press of Next (or of the version query) to the final dialog,
+// written against UpdateWindow so that it runs without a window toolkit. The GUI thread
+// loads the image and hands the run to a worker thread; the worker talks to the controller
+// and posts every dialog back to the GUI thread.
+#pragma once
+
+#include <memory>
+#include <thread>
+
+#include "update/run_guard.h"
+#include "update/update_state.h"
+#include "update/update_window.h"
+#include "update/update_worker.h"
+
+namespace korvane {
+
+class UpdateWorkflow {
+ public:
+  // `profile` is the hardware report of the dock lookup; runSystemProfile() by default.
+  explicit UpdateWorkflow(UpdateWindow& window, SystemProfileSource profile = {});
+  // Never waits for a run under way: its worker goes on alone and no longer reaches the
+  // window.
+  ~UpdateWorkflow();
+  UpdateWorkflow(const UpdateWorkflow&) = delete;
+  UpdateWorkflow& operator=(const UpdateWorkflow&) = delete;
+
+  // GUI thread. Next (false) or the version query (true). Returns once the run is handed
+  // to the worker and the progress window is up, or after a message box when the file
+  // cannot be used. Does nothing while a run is under way.
+  void processFirmwareUpdate(bool versionOnly);
+
+  // True from the hand-over until the worker has finished with the controller.
+  bool runUnderWay() const;
+
+  UpdateState& state();
+  const UpdateState& state() const;
+
+ private:
+  struct Shared;
+
+  bool loadBinForNext();
+  void startWorker(RunGuard::Ticket ticket, bool versionOnly);
+
+  UpdateWindow& window_;
+  std::shared_ptr<Shared> shared_;
+  std::thread worker_;
+};
+
+}  // namespace korvane

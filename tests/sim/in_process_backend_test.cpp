@@ -1,0 +1,74 @@
+// The in-process bus under a real Driver: arrival, transfers through the 4CC channel,
+// unplug, and the re-plug under a new device ID after a reboot.
+#include <gtest/gtest.h>
+
+#include "protocol/channel.h"
+#include "support/virtual_dock_fixture.h"
+
+namespace korvane::testing {
+namespace {
+
+class InProcessBackendTest : public VirtualDockTest {};
+
+TEST_F(InProcessBackendTest, DriverFindsTheDockAndReadsItsVersion) {
+  EXPECT_TRUE(driver->usb_find());
+  EXPECT_EQ(driver->deviceInfo()->id, backend->deviceId(dock));
+  EXPECT_EQ(driver->deviceInfo()->name, "Korvane VAD (virtual)");
+  const auto reply = driver->usb_read(0xC0, 0xFE, 0x06, 0, 9);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, (Bytes{0x00, 0x01, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(InProcessBackendTest, ChannelRunsSfwiAndReadsItsOutput) {
+  write_4cc("SFWi");
+  wait_for_command(15, 0.1, 3);
+  const auto reply = read_data(6, 3);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, (Bytes{6, 0x00, 0x00, 0x02, 0, 0, 0}));
+  EXPECT_TRUE(sleeps().empty());
+}
+
+TEST_F(InProcessBackendTest, UnplugIsSeenAndTransfersFail) {
+  backend->unplug(dock);
+  ASSERT_TRUE(waitUntil([this] { return !driver->deviceInfo(); }));
+  EXPECT_FALSE(driver->usb_read(0xC0, 0xFE, 0x06, 0, 9));
+}
+
+TEST_F(InProcessBackendTest, RebootComesBackUnderANewDeviceId) {
+  const auto before = driver->deviceInfo()->id;
+  ASSERT_TRUE(driver->pinCurrentDevice());
+  write_4cc("DSRT", Bytes{0, 0});
+  wait_for_command(15, 0.1, 3);
+  ASSERT_TRUE(waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id != before; }));
+  EXPECT_EQ(dock->rebootCount(), 1u);
+  EXPECT_FALSE(driver->usb_read(0xC0, 0xFE, 0x06, 0, 9)) << "the pinned attachment is gone";
+  driver->unpin();
+  EXPECT_TRUE(driver->usb_read(0xC0, 0xFE, 0x06, 0, 9));
+}
+
+TEST(InProcessBackend, WatchReportsAttachedDocksSynchronouslyAndOnce) {
+  auto backend = std::make_shared<sim::InProcessBackend>();
+  const auto dock = backend->plug();
+  std::mutex mutex;
+  std::vector<std::uint64_t> added;
+  backend->watch({0x0451, 0xACE1},
+                 [&](RawUsbDevice& d) {
+                   std::lock_guard lock(mutex);
+                   added.push_back(*d.registryEntryID());
+                 },
+                 [](std::optional<std::uint64_t>) {});
+  EXPECT_EQ(added, std::vector<std::uint64_t>{*backend->deviceId(dock)});
+  std::thread loop([&] { backend->run(); });
+  const auto second = backend->plug();  // reported after the first dock's queued arrival
+  const bool seen = waitUntil([&] {
+    std::lock_guard lock(mutex);
+    return added.size() >= 2;
+  });
+  backend->stop();
+  loop.join();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(added, (std::vector<std::uint64_t>{*backend->deviceId(dock), *backend->deviceId(second)}));
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,159 @@
+// A test with one virtual dock on the in-process bus and a Driver on it in global_driver.
+//
+//   class MyTest : public VirtualDockTest {
+//     sim::DockOptions dockOptions() override {           // optional: change the dock
+//       auto options = VirtualDockTest::dockOptions();
+//       options.failures.push_back({sim::Task::SFWd, 4, 3});
+//       return options;
+//     }
+//   };
+//   TEST_F(MyTest, Something) {
+//     // global_driver is set and the dock is found; dock->transfers() shows what was sent,
+//     // consoleLines() / systemLogLines() what was printed, sleeps() the pauses asked for.
+//   }
+//
+// Link the test with korvane_sim and korvane_protocol. SetUp points HOME and
+// XDG_CONFIG_HOME at a fresh temporary folder (so log files land there, see home()),
+// records the console and the system log, replaces the protocol's sleeper with a no-op
+// recorder, plugs the dock (reboot delay 0, so it is back on the bus at once after DSRT)
+// and waits up to 2 s until the driver has a current device (the test usb_find() makes,
+// without its console lines). The console record starts empty when the test body runs.
+// signed_image.h beside this file makes signed BIN images for the dock.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log/console.h"
+#include "protocol/timing.h"
+#include "sim/in_process_backend.h"
+#include "usb/driver.h"
+#include "usb/ids.h"
+
+namespace korvane::testing {
+
+// Polls `condition` (real time, 1 ms apart) for at most `limit`.
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class VirtualDockTest : public ::testing::Test {
+ protected:
+  virtual sim::DockOptions dockOptions() {
+    sim::DockOptions options;
+    options.rebootDelay = std::chrono::milliseconds(0);
+    return options;
+  }
+
+  void SetUp() override {
+    makeHome();
+    setConsoleSink([record = record_](ConsoleChannel channel, std::string_view line) {
+      std::lock_guard lock(record->mutex);
+      (channel == ConsoleChannel::Console ? record->console : record->systemLog).emplace_back(line);
+    });
+    setSleeperForTesting([record = record_](double seconds) {
+      std::lock_guard lock(record->mutex);
+      record->sleeps.push_back(seconds);
+    });
+    backend = std::make_shared<sim::InProcessBackend>();
+    dock = backend->plug(dockOptions());
+    driver = std::make_shared<Driver>(controllerVendorID, controllerProductID, backend);
+    global_driver.store(driver);
+    ASSERT_TRUE(waitUntil([this] { return driver->deviceInfo().has_value(); })) << "the virtual dock was not found";
+    clearRecords();
+  }
+
+  void TearDown() override {
+    global_driver.store(nullptr);
+    if (driver) driver->shutdown();
+    driver.reset();
+    setConsoleSink({});
+    setSleeperForTesting({});
+    restoreHome();
+  }
+
+  std::vector<std::string> consoleLines() const { return snapshot(&Record::console); }
+  std::vector<std::string> systemLogLines() const { return snapshot(&Record::systemLog); }
+  std::vector<double> sleeps() const {
+    std::lock_guard lock(record_->mutex);
+    return record_->sleeps;
+  }
+  void clearRecords() {
+    std::lock_guard lock(record_->mutex);
+    record_->console.clear();
+    record_->systemLog.clear();
+    record_->sleeps.clear();
+  }
+  const std::filesystem::path& home() const { return home_; }
+
+  std::shared_ptr<sim::InProcessBackend> backend;
+  std::shared_ptr<sim::ControllerModel> dock;
+  std::shared_ptr<Driver> driver;
+
+ private:
+  struct Record {
+    std::mutex mutex;
+    std::vector<std::string> console;
+    std::vector<std::string> systemLog;
+    std::vector<double> sleeps;
+  };
+
+  std::vector<std::string> snapshot(std::vector<std::string> Record::*lines) const {
+    std::lock_guard lock(record_->mutex);
+    return (*record_).*lines;
+  }
+
+  static std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+
+  static void restore(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+
+  void makeHome() {
+    savedHome_ = environment("HOME");
+    savedConfig_ = environment("XDG_CONFIG_HOME");
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
+    std::filesystem::create_directories(home_ / ".config");
+    ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+  }
+
+  void restoreHome() {
+    restore("HOME", savedHome_);
+    restore("XDG_CONFIG_HOME", savedConfig_);
+    std::error_code ignored;
+    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
+  }
+
+  std::shared_ptr<Record> record_ = std::make_shared<Record>();
+  std::filesystem::path home_;
+  std::optional<std::string> savedHome_;
+  std::optional<std::string> savedConfig_;
+};
+
+}  // namespace korvane::testing

@@ -1,0 +1,180 @@
+// The main window driving whole runs against the virtual dock: the boxes the user sees, the
+// progress window, and when Exit and Next come back.
+#include <QLineEdit>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "ui/success_dialog.h"
+#include "update/update_state.h"
+#include "window_fixture.h"
+
+namespace korvane::testing {
+namespace {
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct FileCase {
+  const char* name;
+  std::function<std::string(const std::filesystem::path& home)> path;
+  const char* title;
+  const char* content;
+};
+
+class LoadRefusedTest : public WindowTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(LoadRefusedTest, ShowsTheApplicationModalBoxAndKeepsTheButtons) {
+  window->textFieldBINPath()->setText(QString::fromStdString(GetParam().path(home())));
+  BoxSeen seen;
+  auto answer = ModalAnswerer::next<QMessageBox>([&](QMessageBox* box) {
+    seen = describe(box);
+    clickButton(box, QStringLiteral("OK"));
+  });
+  window->btnNext()->click();  // returns once the box is answered
+
+  ASSERT_TRUE(answer->answered());
+  EXPECT_EQ(seen.text, GetParam().title);
+  EXPECT_EQ(seen.informativeText, GetParam().content);
+  EXPECT_EQ(seen.icon, QMessageBox::Information);
+  EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+  EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+  EXPECT_TRUE(buttonsEnabled());
+  EXPECT_FALSE(progressWindow()->isVisible());
+  EXPECT_FALSE(contains(systemLogLines(), "Next Click"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadRefusedTest,
+    ::testing::Values(
+        FileCase{"EmptyPath", [](const auto&) { return std::string(); }, "No BIN file selected.",
+                 "Please choose a BIN file before clicking Next."},
+        FileCase{"MissingFile", [](const auto& home) { return (home / "missing.bin").string(); },
+                 "Failed to load BIN file.",
+                 "Cannot load the selected BIN file. Please choose a different file and try again."},
+        FileCase{"Folder", [](const auto& home) { return home.string(); }, "Failed to load BIN file.",
+                 "Cannot load the selected BIN file. Please choose a different file and try again."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Waits for the window-modal alert of a finished run and answers OK.
+BoxSeen answerFinalAlert(ui::ViewController& window) {
+  QMessageBox* box = nullptr;
+  EXPECT_TRUE(waitFor([&] { return (box = visibleBoxOn(&window)) != nullptr; }));
+  if (box == nullptr) return {};
+  BoxSeen seen = describe(box);
+  EXPECT_FALSE(window.btnExit()->isEnabled()) << "Exit is enabled before OK";
+  EXPECT_FALSE(window.btnNext()->isEnabled()) << "Next is enabled before OK";
+  clickButton(box, QStringLiteral("OK"));
+  return seen;
+}
+
+TEST_F(WindowTest, VersionQueryShowsTheProgressWindowThenTheVersionAlert) {
+  gate.install();
+  window->btnVersion()->click();
+  EXPECT_TRUE(progressWindow()->isVisible());
+  EXPECT_FALSE(buttonsEnabled());
+  gate.open();
+
+  const BoxSeen seen = answerFinalAlert(*window);
+  EXPECT_EQ(seen.text, "");
+  EXPECT_EQ(seen.informativeText, "Current version: 0100.");
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_EQ(seen.modality, Qt::WindowModal);
+  EXPECT_EQ(seen.parent, window.get());
+  EXPECT_FALSE(progressWindow()->isVisible());
+  EXPECT_TRUE(buttonsEnabled());
+  EXPECT_TRUE(contains(systemLogLines(), "OK pressed"));
+}
+
+TEST_F(WindowTest, NoDockShowsTheNoDockAlert) {
+  backend->unplug(dock);
+  ASSERT_TRUE(waitUntil([this] { return !driver->deviceInfo().has_value(); }));
+  window->btnVersion()->click();
+
+  const BoxSeen seen = answerFinalAlert(*window);
+  EXPECT_EQ(seen.text, "No dock detected.");
+  EXPECT_EQ(seen.informativeText, "No dock is connected.\nCheck your connection and try again.");
+  EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+  EXPECT_TRUE(buttonsEnabled());
+}
+
+TEST_F(WindowTest, RefusedImageShowsTheFailureAlertAndOkReenablesTheButtons) {
+  const auto path = home() / "short.bin";
+  std::ofstream(path, std::ios::binary) << std::string(100, '\x01');
+  window->textFieldBINPath()->setText(QString::fromStdString(path.string()));
+  window->btnNext()->click();
+
+  const BoxSeen seen = answerFinalAlert(*window);
+  EXPECT_EQ(seen.text, "Firmware update failed");
+  EXPECT_EQ(seen.informativeText, "Failed to flash VAD firmware. Please try again.");
+  EXPECT_TRUE(buttonsEnabled());
+  EXPECT_EQ(dock->rebootCount(), 1U);
+}
+
+TEST_F(WindowTest, CloseButtonAsksAndTheWindowStays) {
+  EXPECT_FALSE(window->close());
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (box = visibleBoxOn(window.get())) != nullptr; }));
+  const BoxSeen seen = describe(box);
+  EXPECT_EQ(seen.text, "Quit confirmation");
+  EXPECT_EQ(seen.informativeText, "Firmware update did not finish.\nDo you really want to quit?");
+  EXPECT_EQ(seen.buttons, (std::vector<std::string>{"Quit", "Don't Quit"}));
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_EQ(seen.modality, Qt::WindowModal);
+
+  clickButton(box, QStringLiteral("Don't Quit"));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(quitCount, 0);
+
+  window->btnExit()->click();
+  ASSERT_TRUE(waitFor([&] { return (box = visibleBoxOn(window.get())) != nullptr; }));
+  EXPECT_TRUE(contains(systemLogLines(), "Exit Click"));
+  clickButton(box, QStringLiteral("Quit"));
+  EXPECT_EQ(quitCount, 1);
+}
+
+TEST_F(WindowTest, AbortLogsTheLineAsksOnTheProgressWindowAndDontQuitLetsTheUpdateGoOn) {
+  gate.install();
+  window->btnVersion()->click();
+  ASSERT_TRUE(progressWindow()->isVisible());
+  progress()->btnAbort()->click();
+
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (box = visibleBoxOn(progressWindow())) != nullptr; }));
+  EXPECT_EQ(describe(box).text, "Quit confirmation");
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  clickButton(box, QStringLiteral("Don't Quit"));
+  EXPECT_TRUE(progressWindow()->isVisible());
+  gate.open();
+
+  EXPECT_EQ(answerFinalAlert(*window).informativeText, "Current version: 0100.");
+  EXPECT_EQ(quitCount, 0);
+  EXPECT_TRUE(contains(systemLogLines(), "Abort button clicked"));
+  EXPECT_FALSE(contains(consoleLines(), "Abort button clicked"));
+  const std::string log = readFile(home() / "Downloads" / "firmware_update_log.txt");
+  static const std::regex abortLine(R"((^|\n)\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] Abort button clicked\n)");
+  EXPECT_TRUE(std::regex_search(log, abortLine)) << log;
+}
+
+TEST_F(WindowTest, QuitOnTheAbortConfirmationEndsTheApplication) {
+  gate.install();
+  window->btnVersion()->click();
+  progress()->btnAbort()->click();
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (box = visibleBoxOn(progressWindow())) != nullptr; }));
+  clickButton(box, QStringLiteral("Quit"));
+  EXPECT_EQ(quitCount, 1);
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,106 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+#include "update/find_item.h"
+#include "update/system_profile.h"
+#include "update/thunderbolt_sysfs.h"
+
+namespace korvane {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+
+void addRouter(const TempDir& sysfs, const std::string& name, const std::string& vendor, const std::string& vendorName,
+               const std::string& deviceName) {
+  sysfs.write(name + "/vendor", vendor + "\n");
+  sysfs.write(name + "/vendor_name", vendorName + "\n");
+  sysfs.write(name + "/device", "0x1234\n");
+  sysfs.write(name + "/device_name", deviceName + "\n");
+}
+
+// Domain 0: host router, a dock on port 1 and a disk behind the dock's port 3.
+class SysfsReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    addRouter(sysfs, "0-0", "0x8086", "Intel", "Host");
+    addRouter(sysfs, "0-1", "0x3171", "Korvane", "Dock");
+    addRouter(sysfs, "0-301", "0x1", "Other", "Disk");
+    sysfs.write("domain0/uevent", "");
+    sysfs.write("0-1.1/uevent", "");     // a peer host, not a router
+    sysfs.write("0-0:1.1/uevent", "");   // a service
+  }
+  TempDir sysfs;
+};
+
+TEST_F(SysfsReportTest, BuildsTheReportToolsShape) {
+  const json report = thunderboltReportFromSysfs(sysfs.path());
+  const json expected = json::parse(R"({"SPThunderboltDataType": [{
+      "_name": "Host", "device_name_key": "Host", "vendor_name_key": "Intel", "vendor_id_key": "0x8086",
+      "device_id_key": "0x1234", "route_string_key": "0",
+      "_items": [{
+        "_name": "Dock", "device_name_key": "Dock", "vendor_name_key": "Korvane", "vendor_id_key": "0x3171",
+        "device_id_key": "0x1234", "route_string_key": "1",
+        "_items": [{
+          "_name": "Disk", "device_name_key": "Disk", "vendor_name_key": "Other", "vendor_id_key": "0x0001",
+          "device_id_key": "0x1234", "route_string_key": "301"}]}]}]})");
+  EXPECT_EQ(report, expected);
+}
+
+TEST_F(SysfsReportTest, TheDockLookupFindsTheDockInIt) {
+  const auto item = findItemFromDict(thunderboltReportFromSysfs(sysfs.path()), {{"vendor_id_key", "0x3171"}});
+  ASSERT_TRUE(item.has_value());
+  EXPECT_EQ(item->at("vendor_id_key"), "0x3171");
+}
+
+TEST(SysfsReport, MissingFolderGivesAnEmptyBusList) {
+  EXPECT_EQ(thunderboltReportFromSysfs("/nonexistent/thunderbolt"), json::parse(R"({"SPThunderboltDataType": []})"));
+}
+
+TEST(SysfsReport, UnreadableVendorIsLeftOut) {
+  TempDir sysfs;
+  sysfs.write("1-0/vendor", "garbage\n");
+  const json report = thunderboltReportFromSysfs(sysfs.path());
+  const auto& bus = report.at("SPThunderboltDataType").at(0);
+  EXPECT_FALSE(bus.contains("vendor_id_key"));
+  EXPECT_EQ(bus.at("_name"), "1-0");
+}
+
+// A stand-in report tool: a shell script printing `output`.
+std::filesystem::path reportTool(const TempDir& dir, const std::string& output) {
+  const auto tool = dir.write("system_profiler", "#!/bin/sh\n" + output + "\n");
+  ::chmod(tool.c_str(), 0755);
+  return tool;
+}
+
+TEST(SystemProfile, RunsTheToolWithItsArgumentsAndParsesItsOutput) {
+  TempDir dir;
+  const auto tool = reportTool(dir, R"(printf '{"args": "%s %s"}' "$1" "$2")");
+  EXPECT_EQ(runSystemProfile({tool, "/nonexistent"}), json::parse(R"({"args": "SPThunderboltDataType -json"})"));
+}
+
+TEST(SystemProfile, OutputThatIsNotAJsonObjectGivesNothing) {
+  TempDir dir;
+  for (const char* output : {"echo 'not json'", "echo '[1, 2]'", "echo '\"text\"'", "true"}) {
+    EXPECT_EQ(runSystemProfile({reportTool(dir, output), "/nonexistent"}), std::nullopt) << output;
+  }
+}
+
+TEST(SystemProfile, ToolThatCannotStartGivesNothing) {
+  TempDir dir;
+  const auto tool = dir.write("system_profiler", "not executable");
+  EXPECT_EQ(runSystemProfile({tool, "/nonexistent"}), std::nullopt);
+}
+
+TEST(SystemProfile, WithoutTheToolTheReportComesFromSysfs) {
+  TempDir sysfs;
+  addRouter(sysfs, "0-0", "0x3171", "Korvane", "Dock");
+  const auto report = runSystemProfile({"/nonexistent/system_profiler", sysfs.path()});
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->at("SPThunderboltDataType").at(0).at("vendor_id_key"), "0x3171");
+}
+
+}  // namespace
+}  // namespace korvane
