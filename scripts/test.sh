@@ -22,8 +22,8 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --timeout 600 -j"$jobs" -LE 'package|gui')
 
-echo "== driver concurrency under ThreadSanitizer"
+echo "== driver and log threads under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_TSAN=ON -DKORVANE_BUILD_GUI=OFF \
   -DKORVANE_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$jobs" --target usb_tests
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --timeout 600 -R '^Driver')
+cmake --build build-tsan -j"$jobs" --target usb_driver_test log_test
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --timeout 600 -L 'usb|log')

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/about_dialog.h"
 #include "ui/about_info.h"
 
 class QAction;
@@ -15,7 +16,6 @@ class QMainWindow;
 
 namespace korvane::ui {
 
-class AboutDialog;
 class ViewController;
 
 class AppDelegate : public QObject {

@@ -70,8 +70,10 @@ void UpdateWorkflow::processFirmwareUpdate(bool versionOnly) {
   systemLog(texts::kLogNextClick);
   window_.setExitEnabled(false);
   window_.setNextEnabled(false);
-  startWorker(std::move(*ticket), versionOnly);
+  // The progress window is up before the worker starts, so that no report of a quick run
+  // is dropped; the worker only posts to the GUI thread, so nothing it does can come first.
   window_.showProgressDialog();
+  startWorker(std::move(*ticket), versionOnly);
 }
 
 bool UpdateWorkflow::loadBinForNext() {

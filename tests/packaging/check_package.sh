@@ -81,6 +81,7 @@ check_file_list() {
     pass "has udev rule ${rules#.}"
   else
     fail "expected exactly one udev rule in /usr/lib/udev/rules.d, found: ${rules:-none}"
+    rules=""
   fi
 }
 

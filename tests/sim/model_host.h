@@ -75,8 +75,8 @@ class ModelHost {
     waitDone();
   }
 
-  // The host's whole secure update of a BIN file, as Parts of the host run it; the codes
-  // of every task in order (SFWi, each SFWd, each SFWs).
+  // The host's whole secure update of a BIN file: SFWi, the blocks (a repeated block as its
+  // first 4 bytes), six signature pieces, six key pieces. The result codes in that order.
   std::vector<std::uint8_t> update(const Bytes& bin) {
     std::vector<std::uint8_t> codes{static_cast<std::uint8_t>(sfwi().at(0) & 0x0F)};
     Bytes previous(64, 0xFF);

@@ -1,9 +1,10 @@
-// Signed BIN images in tests. The RSA-3072 key is made once per test process (making one
-// takes about a second) and shared by every test.
+// Signed BIN images in tests. Every test signs with the RSA-3072 key of tests/data (a test
+// key, not a secret); making a fresh key would cost every test process a second or more.
 #pragma once
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "sim/test_image.h"
 
@@ -11,6 +12,10 @@ namespace korvane::testing {
 
 inline const sim::SigningKey& testSigningKey() {
   static const sim::SigningKey key = [] {
+#ifdef KORVANE_TEST_DATA_DIR
+    std::string error;
+    if (auto loaded = sim::SigningKey::load(KORVANE_TEST_DATA_DIR "/test_signing_key.pem", error)) return *loaded;
+#endif
     auto made = sim::SigningKey::generate();
     if (!made) std::abort();  // OpenSSL cannot make RSA keys: no test can run
     return *made;

@@ -30,14 +30,17 @@ TEST(AboutVersionLine, FollowsTheRulesForEmptyParts) {
 
 TEST(AboutCredits, CarriesTheFixedTextsAndTheDate) {
   const std::string credits = ui::aboutCredits("2026-12-12");
-  EXPECT_TRUE(credits.starts_with(
-      "Korvane Dock VAD Firmware Updater\n\nThis utility updates the VAD firmware of Korvane docks.\n\n"));
-  const auto date = credits.find("Version date: 2026-12-12\n\n");
-  ASSERT_NE(date, std::string::npos);
+  const std::string intro =
+      "Korvane Dock VAD Firmware Updater\n\nThis utility updates the VAD firmware of Korvane docks.\n\n";
+  const std::string dateLine = "Version date: 2026-12-12\n\n";
+  ASSERT_TRUE(credits.starts_with(intro)) << credits;
+  const auto date = credits.find(dateLine);
+  ASSERT_NE(date, std::string::npos) << credits;
   // One authorship line between the introduction and the date, one rights line after it.
-  const std::string authorship = credits.substr(0, date).substr(86);
+  const std::string authorship = credits.substr(intro.size(), date - intro.size());
   EXPECT_EQ(std::count(authorship.begin(), authorship.end(), '\n'), 1) << authorship;
-  const std::string rights = credits.substr(date + 26);
+  EXPECT_TRUE(authorship.ends_with("\n")) << authorship;
+  const std::string rights = credits.substr(date + dateLine.size());
   EXPECT_NE(rights.find("2025"), std::string::npos);
   EXPECT_EQ(rights.find('\n'), std::string::npos);
 }

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "support/signed_image.h"
 #include "ui/success_dialog.h"
 #include "update/update_state.h"
 #include "window_fixture.h"
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Cannot load the selected BIN file. Please choose a different file and try again."},
         FileCase{"Folder", [](const auto& home) { return home.string(); }, "Failed to load BIN file.",
                  "Cannot load the selected BIN file. Please choose a different file and try again."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Waits for the window-modal alert of a finished run and answers OK.
 BoxSeen answerFinalAlert(ui::ViewController& window) {
@@ -164,6 +165,44 @@ TEST_F(WindowTest, AbortLogsTheLineAsksOnTheProgressWindowAndDontQuitLetsTheUpda
   const std::string log = readFile(home() / "Downloads" / "firmware_update_log.txt");
   static const std::regex abortLine(R"((^|\n)\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] Abort button clicked\n)");
   EXPECT_TRUE(std::regex_search(log, abortLine)) << log;
+}
+
+TEST_F(WindowTest, SuccessfulUpdateAfterAbortAndDontQuit) {
+  const auto path = home() / "firmware.bin";
+  const Bytes image = signedTestImage(4096, 0x0201);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                              static_cast<std::streamsize>(image.size()));
+  window->textFieldBINPath()->setText(QString::fromStdString(path.string()));
+  std::vector<int> barValues;
+  QObject::connect(progress()->progressBar(), &QProgressBar::valueChanged, [&](int value) { barValues.push_back(value); });
+  bool progressVisibleAtSuccess = true;
+  bool buttonsEnabledAtSuccess = true;
+  auto answer = ModalAnswerer::next<ui::SuccessDialog>([&](ui::SuccessDialog* dialog) {
+    progressVisibleAtSuccess = progressWindow()->isVisible();
+    buttonsEnabledAtSuccess = window->btnExit()->isEnabled() || window->btnNext()->isEnabled();
+    dialog->confirmButton()->click();
+  });
+
+  gate.install();
+  window->btnNext()->click();
+  ASSERT_TRUE(progressWindow()->isVisible());
+  progress()->btnAbort()->click();
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (box = visibleBoxOn(progressWindow())) != nullptr; }));
+  clickButton(box, QStringLiteral("Don't Quit"));
+  gate.open();
+
+  ASSERT_TRUE(waitFor([&] { return answer->answered() && buttonsEnabled(); }));
+  EXPECT_FALSE(progressVisibleAtSuccess) << "the progress window must close before the success dialog";
+  EXPECT_FALSE(buttonsEnabledAtSuccess);
+  EXPECT_EQ(quitCount, 0);
+  ASSERT_FALSE(barValues.empty());
+  EXPECT_GT(std::count_if(barValues.begin(), barValues.end(), [](int v) { return v > 0 && v < 99; }), 3)
+      << ::testing::PrintToString(barValues);
+  EXPECT_EQ(barValues.back(), 100);
+  EXPECT_EQ(progress()->txtTitle2()->text(), QStringLiteral("Finalizing update..."));
+  EXPECT_EQ(dock->rebootCount(), 1U);
+  EXPECT_EQ(dock->version(), 0x0201);
 }
 
 TEST_F(WindowTest, QuitOnTheAbortConfirmationEndsTheApplication) {

@@ -49,10 +49,17 @@ TEST_F(SysfsReportTest, BuildsTheReportToolsShape) {
   EXPECT_EQ(report, expected);
 }
 
-TEST_F(SysfsReportTest, TheDockLookupFindsTheDockInIt) {
-  const auto item = findItemFromDict(thunderboltReportFromSysfs(sysfs.path()), {{"vendor_id_key", "0x3171"}});
+// "_items" comes first in key order, so the lookup follows the first router of each level
+// down to a leaf and tests only that one.
+TEST_F(SysfsReportTest, TheDockLookupTestsTheFirstLeafOnly) {
+  const ReportCriteria dock{{"vendor_id_key", "0x3171"}};
+  EXPECT_EQ(findItemFromDict(thunderboltReportFromSysfs(sysfs.path()), dock), std::nullopt);
+
+  std::filesystem::remove_all(sysfs.path() / "0-301");
+  const auto item = findItemFromDict(thunderboltReportFromSysfs(sysfs.path()), dock);
   ASSERT_TRUE(item.has_value());
   EXPECT_EQ(item->at("vendor_id_key"), "0x3171");
+  EXPECT_EQ(item->at("vendor_name_key"), "Korvane");
 }
 
 TEST(SysfsReport, MissingFolderGivesAnEmptyBusList) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "recording_window.h"
-#include "signed_image.h"
+#include "support/signed_image.h"
 #include "support/virtual_dock_fixture.h"
 #include "temp_dir.h"
 #include "update/update_workflow.h"
@@ -64,6 +64,14 @@ class GateSleeper {
   bool hold_ = false;
   bool held_ = false;
 };
+
+// A signed image with a firmware part of `size` bytes.
+inline Bytes signedImage(std::size_t size, std::optional<std::uint16_t> version = std::nullopt) {
+  sim::ImageSpec spec;
+  spec.size = size;
+  spec.version = version;
+  return signedTestImage(spec);
+}
 
 // 4CC commands written to the command register, in order.
 inline std::vector<std::string> commandsSent(const sim::ControllerModel& model) {

@@ -38,7 +38,7 @@ TEST_F(WorkflowTest, EmptyPathShowsOnlyTheNoFileBox) {
 
 TEST_F(WorkflowTest, UnusableFilesShowOnlyTheLoadBoxAndKeepTheEarlierImage) {
   global_driver.store(nullptr);  // a quick first run that loads a good image
-  const Bytes good = signedTestImage({.size = 64});
+  const Bytes good = signedImage(64);
   pressNext(good);
   finishRun();
 
@@ -46,7 +46,7 @@ TEST_F(WorkflowTest, UnusableFilesShowOnlyTheLoadBoxAndKeepTheEarlierImage) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const auto big = files.write("big.bin", "");
   ASSERT_EQ(::truncate(big.c_str(), 16 * 1024 * 1024 + 1), 0);
-  for (const auto& path : {files.path() / "missing.bin", files.path().string(), fifo.string(), big.string()}) {
+  for (const auto& path : {(files.path() / "missing.bin").string(), files.path().string(), fifo.string(), big.string()}) {
     window.clear();
     clearRecords();
     window.binPath = path;
@@ -91,7 +91,7 @@ TEST_P(FailureTableTest, EndsWithItsLogLinesAndAlert) {
     backend->unplug(dock);
     ASSERT_TRUE(waitUntil([&] { return !driver->deviceInfo().has_value(); }));
   }
-  pressNext(row.setup == Setup::ImageTooShort ? Bytes(771, 0x01) : signedTestImage({.size = 256}));
+  pressNext(row.setup == Setup::ImageTooShort ? Bytes(771, 0x01) : signedImage(256));
   finishRun();
 
   EXPECT_EQ(systemLogLines(), row.systemLog);
@@ -143,7 +143,7 @@ TEST_F(WorkflowTest, VersionQueryShowsTheVersionAndSendsNothingElse) {
   EXPECT_EQ(guiCalls(), handOverThen({{"dialogErrorStop", "", "Current version: 0100."}}, false));
   EXPECT_EQ(systemLogLines(), kFound);
   ASSERT_EQ(dock->transfers().size(), 1U);
-  const auto& read = dock->transfers().front();
+  const auto read = dock->transfers().front();
   EXPECT_EQ(read.setup.bmRequestType, 0xC0);
   EXPECT_EQ(read.setup.bRequest, 0xFE);
   EXPECT_EQ(read.setup.wValue, 6);
@@ -168,7 +168,7 @@ TEST_F(VersionTextTest, ByteOneComesFirstInUpperCase) {
 }
 
 TEST_F(WorkflowTest, SuccessfulUpdateFlashesRebootsAndShowsTheSuccessDialog) {
-  const Bytes image = signedTestImage({.size = 1000, .version = 0x0201});
+  const Bytes image = signedImage(1000, 0x0201);
   pressNext(image);
   finishRun();
 
@@ -194,7 +194,7 @@ TEST_F(WorkflowTest, SuccessfulUpdateFlashesRebootsAndShowsTheSuccessDialog) {
 TEST_F(WorkflowTest, EachCallHappensOnItsThread) {
   std::vector<std::string> logAtFirstSleep;
   sleeper.onFirstSleep = [&] { logAtFirstSleep = systemLogLines(); };
-  pressNext(signedTestImage({.size = 200}));
+  pressNext(signedImage(200));
   finishRun();
 
   for (const auto& call : window.calls()) EXPECT_EQ(call.thread, guiThread) << call.name;
@@ -218,7 +218,7 @@ TEST_F(WorkflowTest, SecondPressDuringARunIsRefusedWithoutDisturbingIt) {
   const auto logBefore = systemLogLines();
 
   pressVersion();
-  pressNext(signedTestImage({.size = 64}));
+  pressNext(signedImage(64));
   EXPECT_EQ(window.calls().size(), callsBefore) << "not even the path is read";
   EXPECT_EQ(systemLogLines(), logBefore);
   EXPECT_FALSE(workflow->state().binData().has_value());
@@ -242,7 +242,7 @@ TEST_F(WorkflowTest, NewcomerAnnouncedMidRunGetsNoTransfers) {
     newcomer = backend->plug(dockOptions());
     ASSERT_TRUE(waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id == backend->deviceId(newcomer); }));
   };
-  pressNext(signedTestImage({.size = 300, .version = 0x0202}));
+  pressNext(signedImage(300, 0x0202));
   finishRun();
 
   EXPECT_EQ(window.calls().back().name, "showCustomDialog");

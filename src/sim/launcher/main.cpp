@@ -1,0 +1,106 @@
+// korvane-vad-sim: virtual Korvane docks for work without hardware.
+//   korvane-vad-sim run [dock options] -- COMMAND [ARGS...]
+//   korvane-vad-sim make-image OUT [--size N] [--pattern P] [--version V] [--key K | --new-key K]
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/fault_spec.h"
+#include "sim/launcher/make_image_command.h"
+#include "sim/launcher/preload.h"
+#include "sim/launcher/run_command.h"
+
+namespace {
+
+using korvane::sim::MakeImageSettings;
+using korvane::sim::RunSettings;
+
+struct DockArguments {
+  std::map<std::string, std::vector<std::string>> values;
+  std::map<std::string, bool> flags;
+
+  std::vector<std::string> asList() const {
+    std::vector<std::string> list;
+    for (const auto& [option, given] : values) {
+      for (const auto& value : given) {
+        list.push_back(option);
+        list.push_back(value);
+      }
+    }
+    for (const auto& [option, set] : flags) {
+      if (set) list.push_back(option);
+    }
+    return list;
+  }
+};
+
+CLI::App* addRun(CLI::App& app, RunSettings& settings, DockArguments& dock) {
+  auto* run = app.add_subcommand("run", "Run a command against virtual docks on an emulated USB bus");
+  run->add_option("--docks", settings.docks, "Number of virtual docks (default 1)")->check(CLI::Range(1, 16));
+  run->add_option("--dump-flash", settings.dumpFlash, "Write each dock's final flash image to FILE (FILE.2, ...)");
+  run->add_option("--transfer-log", settings.transferLog, "Write every transfer the docks saw to FILE");
+  for (const auto& option : korvane::sim::dockValueOptions()) {
+    run->add_option(option, dock.values[option], "Dock option (see the virtual dock's documentation)")
+        ->type_name("VALUE")
+        ->allow_extra_args(false)
+        ->take_all();
+  }
+  for (const auto& option : korvane::sim::dockFlagOptions()) run->add_flag(option, dock.flags[option], "Dock fault");
+  run->footer("After the options: -- COMMAND [ARGS...], the program to run against the docks.");
+  return run;
+}
+
+CLI::App* addMakeImage(CLI::App& app, MakeImageSettings& settings) {
+  auto* make = app.add_subcommand("make-image", "Make a signed BIN test image");
+  make->add_option("OUT", settings.output, "The BIN file to write")->required();
+  make->add_option("--size", settings.size, "Firmware image bytes (default 4096)");
+  make->add_option("--pattern", settings.pattern, "random, zeros, ff or mixed (default mixed)");
+  make->add_option("--version", settings.version, "Version marker for the image, e.g. 0x1234");
+  make->add_option("--seed", settings.seed, "Seed of the random content (default 1)");
+  auto* key = make->add_option("--key", settings.key, "Sign with this PEM private key")->check(CLI::ExistingFile);
+  make->add_option("--new-key", settings.newKey, "Make a fresh key, sign with it and save it here")->excludes(key);
+  return make;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"korvane-vad-sim: virtual Korvane docks for testing without hardware"};
+  app.require_subcommand(1);
+  RunSettings run;
+  DockArguments dock;
+  MakeImageSettings image;
+  auto* runCommand = addRun(app, run, dock);
+  auto* makeCommand = addMakeImage(app, image);
+
+  // Everything after "--" is the command to run; CLI11 sees only what comes before.
+  const auto separator = std::find_if(argv, argv + argc, [](const char* word) { return std::string(word) == "--"; });
+  const auto optionCount = static_cast<int>(separator - argv);
+  try {
+    app.parse(optionCount, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);  // prints help, or the problem and a hint
+    return status == 0 ? 0 : 2;
+  }
+
+  if (makeCommand->parsed()) return korvane::sim::makeImage(image);
+  if (runCommand->parsed()) {
+    if (separator == argv + argc || separator + 1 == argv + argc) {
+      std::cerr << "korvane-vad-sim run: give the command to run after --, for example:\n"
+                   "  korvane-vad-sim run --version 0x1234 -- korvane-vad version\n";
+      return 2;
+    }
+    run.command.assign(separator + 1, argv + argc);
+    run.dockArguments = dock.asList();
+    if (auto problem = korvane::sim::ensureUmockdevPreload(argv)) {
+      std::cerr << "korvane-vad-sim: " << *problem << "\n";
+      return 1;
+    }
+    return korvane::sim::runVirtualDocks(run);
+  }
+  return 0;
+}

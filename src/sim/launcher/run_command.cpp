@@ -1,0 +1,99 @@
+#include "sim/launcher/run_command.h"
+
+#include <sys/prctl.h>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "sim/controller_model.h"
+#include "sim/fault_spec.h"
+#include "sim/launcher/child_process.h"
+#include "sim/launcher/transfer_report.h"
+#include "sim/umockdev/emulated_bus.h"
+
+namespace korvane::sim {
+namespace {
+
+constexpr int kBadArguments = 2;
+constexpr int kBusFailure = 1;
+constexpr int kCannotRun = 127;
+
+struct Dock {
+  std::shared_ptr<ControllerModel> model;
+  EmulatedDock* emulated = nullptr;
+  std::string label() const { return "dock " + std::to_string(emulated->port()) + " at 1-" + std::to_string(emulated->port()); }
+};
+
+std::string commandLine(const std::vector<std::string>& command) {
+  std::string text;
+  for (const auto& word : command) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+// The file for dock N: the path itself for dock 1, "<path>.N" for the others.
+std::filesystem::path fileForDock(const std::filesystem::path& path, std::size_t index) {
+  if (index == 0) return path;
+  return path.string() + "." + std::to_string(index + 1);
+}
+
+bool writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+void report(const std::vector<Dock>& docks, const RunSettings& settings) {
+  for (const auto& dock : docks) std::cerr << "korvane-vad-sim: " << transferSummary(dock.label(), *dock.model);
+  if (!settings.dumpFlash.empty()) {
+    for (std::size_t i = 0; i < docks.size(); ++i) {
+      const auto path = fileForDock(settings.dumpFlash, i);
+      if (!writeFile(path, docks[i].model->flash())) std::cerr << "korvane-vad-sim: cannot write " << path << "\n";
+    }
+  }
+  if (!settings.transferLog.empty()) {
+    std::ofstream log(settings.transferLog);
+    for (const auto& dock : docks) writeTransferLog(log, "dock" + std::to_string(dock.emulated->port()), *dock.model);
+    if (!log) std::cerr << "korvane-vad-sim: cannot write " << settings.transferLog << "\n";
+  }
+}
+
+}  // namespace
+
+int runVirtualDocks(const RunSettings& settings) {
+  std::string error;
+  const auto options = parseDockArguments(settings.dockArguments, error);
+  if (!options) {
+    std::cerr << "korvane-vad-sim run: " << error << "\n";
+    return kBadArguments;
+  }
+  // Emulated transfers wake many times each; a fine timer slack halves their cost, and the
+  // child inherits it.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
+  std::unique_ptr<EmulatedBus> bus;
+  std::vector<Dock> docks;
+  try {
+    bus = std::make_unique<EmulatedBus>();
+    for (unsigned i = 0; i < settings.docks; ++i) {
+      auto model = std::make_shared<ControllerModel>(*options);
+      auto& emulated = bus->addDock(model);
+      docks.push_back({model, &emulated});
+    }
+  } catch (const std::exception& failure) {
+    std::cerr << "korvane-vad-sim: " << failure.what() << "\n";
+    return kBusFailure;
+  }
+  std::cerr << "korvane-vad-sim: " << settings.docks << " virtual dock(s), version 0x" << std::hex << options->version
+            << std::dec << "; running: " << commandLine(settings.command) << std::endl;
+
+  const auto outcome = runChild(settings.command);
+  if (!outcome.started) {
+    std::cerr << "korvane-vad-sim: cannot run '" << settings.command.front() << "': " << outcome.error << "\n";
+    return kCannotRun;
+  }
+  report(docks, settings);
+  return outcome.exitStatus;
+}
+
+}  // namespace korvane::sim
