@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <cstdio>
 
 #include "update/controller_pin.h"
 #include "update/controller_steps.h"
@@ -71,7 +70,6 @@ std::optional<USBDevice> DeviceSession::waitFor(const std::function<bool(const U
     signal->arrived.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kRecheckInterval));
     lock.unlock();
     found = firstWanted(controllers(), wanted);
-    for (auto& d : controllers()) fprintf(stderr, "DBG %llx %s\n", static_cast<unsigned long long>(d.id), d.location.c_str());
   }
   center.removeObserver(token);
   return found;

@@ -69,10 +69,18 @@ bool updateAndReboot(const Bytes& binData, const std::string& fromVersion) {
   return updated;
 }
 
-std::optional<USBDevice> waitForReturn(const DeviceSession& session, const USBDevice& before) {
-  std::set<std::uint64_t> known;
-  for (const auto& device : session.controllers()) known.insert(device.id);
-  known.insert(before.id);
+// The controllers attached before the reboot: the one that comes back is a new attachment.
+std::set<std::uint64_t> attachedIds(const DeviceSession& session) {
+  std::set<std::uint64_t> ids;
+  for (const auto& device : session.controllers()) ids.insert(device.id);
+  return ids;
+}
+
+// The rebooted controller: a new attachment at the same place (any new one when the stack
+// does not know places). The IDs are taken before the reboot, since the controller can be
+// back before the reboot command's poll has given up on it.
+std::optional<USBDevice> waitForReturn(const DeviceSession& session, const USBDevice& before,
+                                       const std::set<std::uint64_t>& known) {
   return session.waitFor(
       [&](const USBDevice& d) {
         return !known.contains(d.id) && (before.location.empty() || d.location == before.location);
@@ -99,6 +107,7 @@ ExitCode updateCommand(const GlobalOptions& global, const UpdateOptions& options
   out.document()["device"] = controllerJson(rowOf(device, std::nullopt));
 
   UpdateOutcome outcome;
+  const auto beforeReboot = attachedIds(session);
   {
     const auto pin = ControllerPin::device(session.driver(), device.id);
     const auto version = pin.pinned() ? readControllerVersion() : std::nullopt;
@@ -115,7 +124,7 @@ ExitCode updateCommand(const GlobalOptions& global, const UpdateOptions& options
   }
   if (!options.noWait) {
     outcome.waited = true;
-    if (const auto back = waitForReturn(session, device)) {
+    if (const auto back = waitForReturn(session, device, beforeReboot)) {
       outcome.cameBack = true;
       outcome.newVersion = session.readVersion(*back);
     }

@@ -183,7 +183,166 @@ def test_inspect():
 NO_DOCK_TESTS = [test_help_documents_exit_statuses, test_usage_errors_exit_2, test_update_without_terminal_needs_yes,
                  test_no_dock_exits_3_quickly, test_refused_files_exit_4, test_inspect]
 
-SIM_TESTS = []
+# ---------------------------------------------------------------- against virtual docks
+
+DSRT = "44535254"  # the reboot command's 4CC text as the transfer log writes its bytes
+
+
+def make_image(name, *args):
+    path = os.path.join(HOME, name)
+    p = subprocess.run([SIM, "make-image", path] + list(args), capture_output=True, text=True, env=env())
+    check(p.returncode == 0, "make-image " + " ".join(args), p.stderr)
+    return path
+
+
+def transfers(log_path):
+    """The launcher's transfer log as (dock, direction, register, data) tuples."""
+    if not os.path.exists(log_path):
+        return []
+    rows = []
+    with open(log_path) as f:
+        for line in f:
+            fields = line.split()
+            if not fields:
+                continue
+            named = dict(item.split("=", 1) for item in fields[3:] if "=" in item)
+            rows.append((fields[0], fields[2], int(named["value"], 16), named.get("data", "")))
+    return rows
+
+
+def command_writes(rows):
+    return [data for _, direction, register, data in rows if direction == "OUT" and register == 0x1E]
+
+
+def test_sim_list_and_no_command():
+    for args in [[], ["list"]]:
+        status, out, err = run_sim([], args)
+        check(status == 0, "%s with a virtual dock exits 0, got %d" % (args, status), out + err)
+        check("0451:ace1" in out and "0100" in out and "1-1" in out, "%s shows the dock and its version" % args, out)
+    status, out, err = run_sim(["--docks", "2", "--version", "0x0A01"], ["--json", "list"])
+    doc = json_doc(out)
+    check(status == 0 and doc["ok"] is True, "--json list exits 0", out + err)
+    check([c["location"] for c in doc["controllers"]] == ["1-1", "1-2"], "both docks listed", out)
+    for c in doc["controllers"]:
+        check(c["version"] == "0A01" and c["vendor_id"] == "0x0451" and c["product_id"] == "0xace1",
+              "controller fields", out)
+    check(doc["dock_in_hardware_report"] is False, "no dock in this machine's hardware report", out)
+
+
+def test_sim_version():
+    log = os.path.join(HOME, "transfers.txt")
+    status, out, err = run_sim(["--version", "0x1234", "--transfer-log", log], ["version"])
+    check(status == 0 and out.strip() == "Current version: 1234.", "version prints the window's text", out + err)
+    rows = transfers(log)
+    check(len(rows) == 1 and rows[0][1] == "IN" and rows[0][2] == 6, "version reads register 6 once", str(rows))
+    status, out, err = run_sim(["--version", "0x1234"], ["--json", "version", "--wait", "5"])
+    doc = json_doc(out)
+    check(status == 0 and doc["version"] == "1234" and doc["device"]["location"] == "1-1", "--json version", out)
+
+
+def test_sim_version_read_fails_exit_1():
+    status, out, err = run_sim(["--stall-at", "1"], ["version"])
+    check(status == 1, "a failed version read exits 1, got %d" % status, out + err)
+    check("Failed to read device version." in err, "says the version read failed", err)
+
+
+def test_sim_update_success_reports_new_version():
+    image = make_image("v2.bin", "--size", "3000", "--pattern", "mixed", "--version", "0x0200")
+    status, out, err, _ = run(["--json", "inspect", image])
+    expected_transfers = json_doc(out)["transfers"]
+    log = os.path.join(HOME, "transfers.txt")
+    status, out, err = run_sim(["--transfer-log", log], ["--json", "update", "--yes", image])
+    doc = json_doc(out)
+    check(status == 0 and doc["ok"] is True, "update exits 0, got %d" % status, out + err)
+    check(doc["old_version"] == "0100" and doc["new_version"] == "0200", "old and new version reported", out)
+    check(doc["updated"] is True and doc["came_back"] is True and doc["rebooted"] is True, "outcome fields", out)
+    rows = transfers(log)
+    check(len(rows) == expected_transfers + 1,
+          "an update is what inspect predicts, plus the version read after the reboot (%d vs %d)"
+          % (len(rows), expected_transfers), "")
+    check(command_writes(rows)[-1] == DSRT, "the last command is the reboot", str(command_writes(rows)[-3:]))
+    check("SWFs completed SUCCESSFULLY" in protocol_log(), "the protocol log holds the run", protocol_log()[-500:])
+    check("Updating firmware from version: 0100" in err, "progress lines on stderr", err[-2000:])
+    status, out, err = run_sim([], ["update", "--yes", image])
+    check(status == 0 and "Firmware update successful!" in out and "Old version: 0100" in out
+          and "New version: 0200" in out, "text report of a successful update", out + err)
+
+
+def test_sim_failed_update_still_reboots_exit_1():
+    image = make_image("v3.bin", "--size", "1000", "--version", "0x0300")
+    for fault in [["--fail", "sfws:12"], ["--fail", "sfwd:4"], ["--wrong-key"]]:
+        log = os.path.join(HOME, "transfers.txt")
+        status, out, err = run_sim(fault + ["--transfer-log", log], ["--json", "update", "--yes", image])
+        doc = json_doc(out)
+        check(status == 1 and doc["updated"] is False, "%s: a failed update exits 1, got %d" % (fault, status), out + err)
+        check("Firmware update failed" in doc["error"], "%s: says the update failed" % fault, out)
+        check(command_writes(transfers(log))[-1] == DSRT, "%s: the reboot is sent after a failure" % fault, "")
+        check(doc["new_version"] == "0100", "%s: the dock came back with its old version" % fault, out)
+
+
+def test_sim_refused_file_sends_nothing():
+    log = os.path.join(HOME, "transfers.txt")
+    short = write_bin("short.bin", HEADER + bytes(100))
+    status, out, err = run_sim(["--transfer-log", log], ["update", "--yes", short])
+    check(status == 4, "a short file is refused with 4, got %d" % status, out + err)
+    check(transfers(log) == [], "nothing was sent to the dock", str(transfers(log)))
+    bad = write_bin("bad.bin", bytes([0x01, 0x00, 0xEF, 0xAD]) + bytes(2000))
+    status, out, err = run_sim(["--transfer-log", log], ["--json", "update", "--yes", bad])
+    check(status == 4 and json_doc(out)["exit_code"] == 4, "a bad header is refused with 4", out + err)
+    check(transfers(log) == [], "nothing was sent to the dock", str(transfers(log)))
+
+
+def test_sim_several_docks_need_device():
+    image = make_image("v4.bin", "--size", "500", "--version", "0x0400")
+    log = os.path.join(HOME, "transfers.txt")
+    status, out, err = run_sim(["--docks", "2", "--transfer-log", log], ["--json", "update", "--yes", image])
+    doc = json_doc(out)
+    check(status == 2 and "--device" in doc["error"], "two docks without --device: exit 2, got %d" % status, out + err)
+    check(len(doc["controllers"]) == 2, "the controllers are listed", out)
+    check(command_writes(transfers(log)) == [], "no command was sent to either dock", "")
+    status, out, err = run_sim(["--docks", "2", "--transfer-log", log],
+                               ["--json", "--device", "1-2", "update", "--yes", image])
+    doc = json_doc(out)
+    check(status == 0 and doc["device"]["location"] == "1-2" and doc["new_version"] == "0400",
+          "--device 1-2 updates the second dock", out + err)
+    rows = transfers(log)
+    check(command_writes([r for r in rows if r[0] == "dock1"]) == [], "the first dock got no command", "")
+    check(command_writes([r for r in rows if r[0] == "dock2"])[-1] == DSRT, "the second dock was rebooted", "")
+    status, out, err = run_sim(["--docks", "2"], ["version", "--device", "9-9"])
+    check(status == 3, "--device naming no dock exits 3, got %d" % status, out + err)
+
+
+def test_sim_no_wait_and_no_return():
+    image = make_image("v5.bin", "--size", "300", "--version", "0x0500")
+    status, out, err = run_sim([], ["--json", "update", "--yes", "--no-wait", image])
+    doc = json_doc(out)
+    check(status == 0 and doc["came_back"] is None and doc["new_version"] is None, "--no-wait does not wait", out)
+    start = time.monotonic()
+    status, out, err = run_sim(["--reboot-delay-ms", "30000"], ["update", "--yes", image])
+    check(status == 0 and "power cycle" in out, "a dock that does not come back: power-cycle advice", out + err)
+    check(time.monotonic() - start < 25, "gives up after about 15 s")
+
+
+def test_sim_confirmation_declined_sends_no_command():
+    image = make_image("v6.bin", "--size", "300")
+    log = os.path.join(HOME, "transfers.txt")
+    # A terminal on standard input: the answer "n" declines.
+    import pty
+    master, slave = pty.openpty()
+    os.write(master, b"n\n")
+    cmd = [SIM, "run", "--transfer-log", log, "--", CLI, "update", image]
+    p = subprocess.run(cmd, stdin=slave, capture_output=True, text=True, env=env(), timeout=60)
+    os.close(slave)
+    os.close(master)
+    check(p.returncode == 1 and "cancelled" in p.stderr, "declining exits 1, got %d" % p.returncode, p.stderr)
+    check("current version 0100" in p.stderr, "the question shows the current version", p.stderr)
+    check(command_writes(transfers(log)) == [], "nothing was written to the dock", "")
+
+
+SIM_TESTS = [test_sim_list_and_no_command, test_sim_version, test_sim_version_read_fails_exit_1,
+             test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
+             test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
+             test_sim_confirmation_declined_sends_no_command]
 
 
 def main():

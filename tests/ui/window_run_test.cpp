@@ -1,5 +1,6 @@
 // The main window driving whole runs against the virtual dock: the boxes the user sees, the
 // progress window, and when Exit and Next come back.
+#include <QFileDialog>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -203,6 +204,29 @@ TEST_F(WindowTest, SuccessfulUpdateAfterAbortAndDontQuit) {
   EXPECT_EQ(progress()->txtTitle2()->text(), QStringLiteral("Finalizing update..."));
   EXPECT_EQ(dock->rebootCount(), 1U);
   EXPECT_EQ(dock->version(), 0x0201);
+}
+
+TEST_F(WindowTest, OpenPanelTakesThePlainPathOfAnyFileAndCancelKeepsTheText) {
+  const auto notes = home() / "notes.txt";
+  std::ofstream(notes) << "not an image";
+  window->textFieldBINPath()->setText(QStringLiteral("previous"));
+  QString title;
+  auto cancel = ModalAnswerer::next<QFileDialog>([&](QFileDialog* panel) {
+    title = panel->windowTitle();
+    panel->reject();
+  });
+  window->btnBrowse()->click();
+  ASSERT_TRUE(cancel->answered());
+  EXPECT_EQ(title, QStringLiteral("Choose a BIN file to update."));
+  EXPECT_EQ(window->textFieldBINPath()->text(), QStringLiteral("previous"));
+
+  auto choose = ModalAnswerer::next<QFileDialog>([&](QFileDialog* panel) {
+    panel->selectFile(QString::fromStdString(notes.string()));
+    panel->accept();
+  });
+  window->btnBrowse()->click();
+  ASSERT_TRUE(choose->answered());
+  EXPECT_EQ(window->textFieldBINPath()->text().toStdString(), notes.string());
 }
 
 TEST_F(WindowTest, QuitOnTheAbortConfirmationEndsTheApplication) {

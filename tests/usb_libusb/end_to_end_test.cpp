@@ -8,6 +8,9 @@
 #include "protocol/channel.h"
 #include "protocol/tasks.h"
 #include "protocol/timing.h"
+#include "protocol/update_sequence.h"
+#include "support/signed_image.h"
+#include "support/temporary_home.h"
 #include "usb_libusb/emulated_bus_fixture.h"
 
 namespace korvane {
@@ -85,6 +88,27 @@ TEST_F(EndToEndTest, RebootIsSeenAsUnplugAndReplugUnderANewID) {
   const auto version = driver->usb_read(kRegisterReadRequestType, kRegisterReadRequest, kVersionRegister, 0, 9);
   ASSERT_TRUE(version) << "the new attachment answers";
   EXPECT_EQ((*version)[0], 0x34) << "no update was made, so the old version runs";
+}
+
+// The whole signed update of a 64 KiB image over libusb: the dock verifies the signature,
+// and after its reboot it runs the new image under a new attachment.
+TEST_F(EndToEndTest, SignedUpdateOfA64KiBImageIsInstalled) {
+  testing::TemporaryHome home;
+  const Bytes bin = testing::signedTestImage(64 * 1024, 0x0201);
+
+  ASSERT_TRUE(secure_update_binary(bin, {}, "pss"));
+  EXPECT_TRUE(model->signatureAccepted());
+  const auto before = currentID();
+  slave_reboot(0);
+  ASSERT_TRUE(eventually([&] { return hasDevice() && currentID() != before; })) << "the dock never came back";
+
+  EXPECT_EQ(model->version(), 0x0201);
+  EXPECT_EQ(model->flash(), Bytes(bin.begin() + kMinimumBinLength, bin.end()));
+  const auto version = driver->usb_read(kRegisterReadRequestType, kRegisterReadRequest, kVersionRegister, 0, 9);
+  ASSERT_TRUE(version);
+  EXPECT_EQ((*version)[0], 0x01);
+  EXPECT_EQ((*version)[1], 0x02);
+  EXPECT_NE(testing::TemporaryHome::read(home.protocolLog()).find("SWFs completed SUCCESSFULLY"), std::string::npos);
 }
 
 }  // namespace
