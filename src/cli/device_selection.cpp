@@ -39,7 +39,7 @@ DeviceChoice chooseController(const std::vector<USBDevice>& attached, std::strin
     if (attached.size() == 1) return {attached.front(), ExitCode::Success, {}};
     return {std::nullopt, ExitCode::Usage,
             std::to_string(attached.size()) +
-                " controllers are attached. Choose one with --device LOCATION (or ID) as listed below."};
+                " controllers are attached. Choose one with --device LOCATION (or ID) from the list."};
   }
   for (const auto& device : attached) {
     if (deviceMatches(device, wanted)) return {device, ExitCode::Success, {}};

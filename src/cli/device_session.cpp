@@ -32,7 +32,12 @@ DeviceSession DeviceSession::start() {
   return DeviceSession(std::move(driver));
 }
 
-std::vector<USBDevice> DeviceSession::controllers() const { return driver_->attachedDevices(); }
+std::vector<USBDevice> DeviceSession::controllers() const {
+  auto devices = driver_->attachedDevices();
+  std::stable_sort(devices.begin(), devices.end(),
+                   [](const USBDevice& a, const USBDevice& b) { return a.location < b.location; });
+  return devices;
+}
 
 std::vector<AttachedController> DeviceSession::unopenedControllers() const {
   const auto opened = controllers();

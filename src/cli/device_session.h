@@ -22,7 +22,7 @@ class DeviceSession {
   // have been announced.
   static DeviceSession start();
 
-  // Controllers opened and ready for transfers, in order of arrival.
+  // Controllers opened and ready for transfers, in order of their bus location.
   std::vector<USBDevice> controllers() const;
 
   // Controllers on the bus that could not be opened (typically for lack of permission).

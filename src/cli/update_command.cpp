@@ -27,9 +27,6 @@ namespace {
 
 namespace texts = update_texts;
 
-// How long a rebooted controller gets to come back on the bus.
-constexpr std::chrono::seconds kComeBackTimeout{15};
-
 std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitCode& problem) {
   auto load = loadBinFile(path);
   if (!load.bytes) {
@@ -69,6 +66,32 @@ bool updateAndReboot(const Bytes& binData, const std::string& fromVersion) {
   return updated;
 }
 
+// An update attempt, or why none was made.
+struct Attempt {
+  std::optional<UpdateOutcome> outcome;
+  ExitCode problem = ExitCode::Success;
+};
+
+// On the chosen controller only: reads its version, asks, updates and reboots it.
+Attempt updateOnController(const DeviceSession& session, const USBDevice& device,
+                           const Bytes& binData, const UpdateOptions& options, Output& out) {
+  const auto pin = ControllerPin::device(session.driver(), device.id);
+  const auto version = pin.pinned() ? readControllerVersion() : std::nullopt;
+  if (!version) {
+    systemLog(texts::kLogVersionFailed);
+    return {std::nullopt,
+            out.fail(ExitCode::Failed, std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage)};
+  }
+  systemLog(texts::kLogDeviceFound + *version);
+  if (!options.yes && !confirmed(device, *version, options.file, out)) {
+    return {std::nullopt, out.fail(ExitCode::Failed, "Update cancelled. Nothing was written to the dock.")};
+  }
+  UpdateOutcome outcome;
+  outcome.oldVersion = *version;
+  outcome.updated = updateAndReboot(binData, *version);
+  return {outcome, ExitCode::Success};
+}
+
 // The controllers attached before the reboot: the one that comes back is a new attachment.
 std::set<std::uint64_t> attachedIds(const DeviceSession& session) {
   std::set<std::uint64_t> ids;
@@ -106,30 +129,18 @@ ExitCode updateCommand(const GlobalOptions& global, const UpdateOptions& options
   const USBDevice& device = *choice.device;
   out.document()["device"] = controllerJson(rowOf(device, std::nullopt));
 
-  UpdateOutcome outcome;
   const auto beforeReboot = attachedIds(session);
-  {
-    const auto pin = ControllerPin::device(session.driver(), device.id);
-    const auto version = pin.pinned() ? readControllerVersion() : std::nullopt;
-    if (!version) {
-      systemLog(texts::kLogVersionFailed);
-      return out.fail(ExitCode::Failed, std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage);
-    }
-    systemLog(texts::kLogDeviceFound + *version);
-    outcome.oldVersion = *version;
-    if (!options.yes && !confirmed(device, *version, options.file, out)) {
-      return out.fail(ExitCode::Failed, "Update cancelled. Nothing was written to the dock.");
-    }
-    outcome.updated = updateAndReboot(*binData, *version);
-  }
+  auto attempt = updateOnController(session, device, *binData, options, out);
+  if (!attempt.outcome) return attempt.problem;
+  auto& outcome = attempt.outcome;
   if (!options.noWait) {
-    outcome.waited = true;
+    outcome->waited = true;
     if (const auto back = waitForReturn(session, device, beforeReboot)) {
-      outcome.cameBack = true;
-      outcome.newVersion = session.readVersion(*back);
+      outcome->cameBack = true;
+      outcome->newVersion = session.readVersion(*back);
     }
   }
-  return reportUpdateOutcome(outcome, out);
+  return reportUpdateOutcome(*outcome, out);
 }
 
 }  // namespace korvane::cli

@@ -22,7 +22,9 @@ void fillDocument(const UpdateOutcome& outcome, Output& out) {
 // What the controller did after its reboot, for people.
 std::string afterReboot(const UpdateOutcome& outcome) {
   if (!outcome.waited) return std::string("The controller was rebooted. ") + kPowerCycle;
-  if (!outcome.cameBack) return std::string("The controller did not come back within 15 s. ") + kPowerCycle;
+  if (!outcome.cameBack) {
+    return "The controller did not come back within " + std::to_string(kComeBackTimeout.count()) + " s. " + kPowerCycle;
+  }
   if (!outcome.newVersion) return std::string("The controller came back but its version could not be read. ") + kPowerCycle;
   return "Old version: " + outcome.oldVersion + "\nNew version: " + *outcome.newVersion;
 }

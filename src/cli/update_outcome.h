@@ -2,6 +2,7 @@
 // the dock must be power-cycled; the window's texts for success and failure.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,9 @@
 #include "cli/output.h"
 
 namespace korvane::cli {
+
+// How long a rebooted controller gets to come back on the bus.
+inline constexpr std::chrono::seconds kComeBackTimeout{15};
 
 struct UpdateOutcome {
   std::string oldVersion;

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "log/console.h"
 #include "ui/alerts.h"
@@ -111,7 +114,14 @@ void ViewController::showMessageBox(const std::string& title, const std::string&
 void ViewController::centreOnThisWindow(QWidget& window) const {
   const QRect main = frameGeometry();
   const QSize size = window.frameGeometry().size();
-  window.move(main.center().x() - size.width() / 2, main.center().y() - size.height() / 2);
+  QPoint origin(main.center().x() - size.width() / 2, main.center().y() - size.height() / 2);
+  // A main window near the edge of the screen must not push the dialog partly off it.
+  if (const QScreen* display = screen()) {
+    const QRect room = display->availableGeometry();
+    origin.setX(std::clamp(origin.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
+    origin.setY(std::clamp(origin.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
+  }
+  window.move(origin);
 }
 
 void ViewController::showProgressDialog() {

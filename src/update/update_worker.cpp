@@ -25,7 +25,9 @@ void lookUpDockInReport(const SystemProfileSource& profile) {
   if (report) static_cast<void>(findItemFromDict(*report, criteria));
 }
 
-FinalDialog updateAndReboot(const Bytes& binData, const ProgressCallback& progress) {
+FinalDialog updateAndReboot(const Bytes& binData, const ProgressCallback& progress, const KeepAwake& keepAwake) {
+  // The machine must not sleep or power off between the first block and the reboot.
+  const auto awake = keepAwake ? keepAwake() : SleepInhibition{};
   const bool updated = runSecureUpdate(binData, progress);
   rebootController();
   if (!updated) return alert(texts::kUpdateFailedTitle, texts::kUpdateFailedMessage);
@@ -35,7 +37,7 @@ FinalDialog updateAndReboot(const Bytes& binData, const ProgressCallback& progre
 }  // namespace
 
 FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
-                            const ProgressCallback& progress) {
+                            const ProgressCallback& progress, const KeepAwake& keepAwake) {
   sleepSeconds(kSettleSeconds);
   systemLog(texts::kLogCheckingDevice);
   const auto driver = findController();
@@ -56,7 +58,7 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
   state.setStrVersion(*version);
   systemLog(texts::kLogDeviceFound + *version);
   if (request.versionOnly) return alert("", texts::kCurrentVersionPrefix + *version + ".");
-  return updateAndReboot(request.binData, progress);
+  return updateAndReboot(request.binData, progress, keepAwake);
 }
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "power/sleep_inhibitor.h"
 #include "protocol/update_sequence.h"
 #include "update/update_state.h"
 #include "usb/bytes.h"
@@ -17,6 +18,10 @@ namespace korvane {
 
 // The hardware report the dock lookup reads (runSystemProfile in the application).
 using SystemProfileSource = std::function<std::optional<nlohmann::json>()>;
+
+// Holds off system sleep for the length of the flash (preventSleep in the application;
+// empty: nothing is held).
+using KeepAwake = std::function<SleepInhibition()>;
 
 // How a run ends: the success dialog, or a warning alert with these texts.
 struct FinalDialog {
@@ -34,6 +39,6 @@ struct WorkerRequest {
 // hardware report, reads the version into state.strVersion and then either reports it or
 // runs the signed update and reboots the controller. Blocks for the whole run.
 FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
-                            const ProgressCallback& progress);
+                            const ProgressCallback& progress, const KeepAwake& keepAwake = {});
 
 }  // namespace korvane

@@ -21,6 +21,7 @@ struct UpdateWorkflow::Shared {
   UpdateState state;
   RunGuard guard;
   SystemProfileSource profile;
+  KeepAwake keepAwake;  // set on the GUI thread before a run starts; read by its worker
 };
 
 namespace {
@@ -54,6 +55,8 @@ UpdateWorkflow::~UpdateWorkflow() {
     worker_.join();
   }
 }
+
+void UpdateWorkflow::setKeepAwake(KeepAwake keepAwake) { shared_->keepAwake = std::move(keepAwake); }
 
 bool UpdateWorkflow::runUnderWay() const { return shared_->guard.running(); }
 
@@ -100,7 +103,7 @@ void UpdateWorkflow::startWorker(RunGuard::Ticket ticket, bool versionOnly) {
     const auto progress = [&shared](const std::string& status, double value) {
       shared->link.fromWorker([&](UpdateWindow& window) { window.callbackUpdateProgress(status, value); });
     };
-    FinalDialog dialog = runUpdateWorker(request, shared->state, shared->profile, progress);
+    FinalDialog dialog = runUpdateWorker(request, shared->state, shared->profile, progress, shared->keepAwake);
     // Free for the next run before the final dialog can re-enable the buttons.
     ticket.reset();
     shared->link.fromWorker([&](UpdateWindow& window) {

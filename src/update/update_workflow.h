@@ -29,6 +29,9 @@ class UpdateWorkflow {
   // cannot be used. Does nothing while a run is under way.
   void processFirmwareUpdate(bool versionOnly);
 
+  // Held for the length of each flash; the application passes preventSleep.
+  void setKeepAwake(KeepAwake keepAwake);
+
   // True from the hand-over until the worker has finished with the controller.
   bool runUnderWay() const;
 

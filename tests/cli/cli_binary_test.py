@@ -11,6 +11,7 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -127,6 +128,8 @@ def test_no_dock_exits_3_quickly():
     status, out, err, _ = run(["--json", "version"])
     doc = json_doc(out)
     check(status == 3 and doc["exit_code"] == 3 and doc["error"] == "No dock detected.", "--json no dock", out)
+    status, out, err, seconds = run(["version", "--wait", "1"])
+    check(status == 3 and 1 <= seconds < 5, "version --wait 1 waits about a second for a dock (%.1f s)" % seconds)
     path = write_bin("nodock.bin", unsigned_bin(bytes(64)))
     status, out, err, _ = run(["update", "--yes", path])
     check(status == 3, "update of a good file without a dock exits 3, got %d" % status, err)
@@ -339,10 +342,44 @@ def test_sim_confirmation_declined_sends_no_command():
     check(command_writes(transfers(log)) == [], "nothing was written to the dock", "")
 
 
+def start_update_under_sim(image, log):
+    """Starts an update against a virtual dock; returns (launcher process, korvane-vad's pid)."""
+    pid_file = os.path.join(HOME, "cli.pid")
+    script = 'echo $$ > "%s"; exec "$@"' % pid_file
+    cmd = [SIM, "run", "--transfer-log", log, "--", "sh", "-c", script, "sh", CLI, "update", "--yes", image]
+    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, env=env())
+    line = proc.stderr.readline()
+    while line and "Updating firmware from version" not in line:
+        line = proc.stderr.readline()
+    check(bool(line), "the update started")
+    with open(pid_file) as f:
+        return proc, int(f.read())
+
+
+def test_sim_ctrl_c_during_update():
+    image = make_image("big.bin", "--size", "65536", "--pattern", "random", "--version", "0x0600")
+    log = os.path.join(HOME, "transfers.txt")
+    proc, pid = start_update_under_sim(image, log)
+    os.kill(pid, signal.SIGINT)
+    out, err = proc.communicate(timeout=300)
+    check("interrupting the update now can leave the dock without working firmware" in err,
+          "the first Ctrl-C warns", err[-2000:])
+    check(proc.returncode == 0 and "New version: 0600" in out, "the update goes on after one Ctrl-C", out + err[-2000:])
+
+    proc, pid = start_update_under_sim(image, log)
+    os.kill(pid, signal.SIGINT)
+    time.sleep(0.2)
+    os.kill(pid, signal.SIGINT)
+    out, err = proc.communicate(timeout=300)
+    check(proc.returncode != 0 and "Firmware update successful!" not in out, "a second Ctrl-C ends the program",
+          out + err[-2000:])
+
+
 SIM_TESTS = [test_sim_list_and_no_command, test_sim_version, test_sim_version_read_fails_exit_1,
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
-             test_sim_confirmation_declined_sends_no_command]
+             test_sim_confirmation_declined_sends_no_command, test_sim_ctrl_c_during_update]
 
 
 def main():

@@ -222,7 +222,7 @@ TEST_F(WindowTest, OpenPanelTakesThePlainPathOfAnyFileAndCancelKeepsTheText) {
 
   auto choose = ModalAnswerer::next<QFileDialog>([&](QFileDialog* panel) {
     panel->selectFile(QString::fromStdString(notes.string()));
-    panel->accept();
+    static_cast<QDialog*>(panel)->accept();  // what the Open button does
   });
   window->btnBrowse()->click();
   ASSERT_TRUE(choose->answered());

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "workflow_fixture.h"
 
 namespace korvane::testing {
@@ -165,6 +169,32 @@ TEST_F(VersionTextTest, ByteOneComesFirstInUpperCase) {
   pressVersion();
   finishRun();
   EXPECT_EQ(window.calls().back().args, (std::vector<std::string>{"", "Current version: 010A."}));
+}
+
+// Sleep is held off from before the first SFWi until after the reboot, and only for a flash.
+TEST_F(WorkflowTest, SleepIsHeldOffForTheFlashAndTheReboot) {
+  std::vector<std::string> events;
+  std::mutex eventsMutex;
+  const auto note = [&](std::string event) {
+    std::lock_guard lock(eventsMutex);
+    events.push_back(std::move(event) + " after " + std::to_string(dock->transferCount()) + " transfers");
+  };
+  workflow->setKeepAwake([&] {
+    note("held");
+    return SleepInhibition([&] { note("released"); });
+  });
+
+  pressVersion();
+  finishRun();
+  EXPECT_TRUE(events.empty()) << "the version query flashes nothing";
+
+  pressNext(signedImage(1000, 0x0201));
+  finishRun();
+  const std::size_t versionRead = 2;  // the query's read and this run's
+  ASSERT_EQ(events.size(), 2U);
+  EXPECT_EQ(events[0], "held after " + std::to_string(versionRead) + " transfers");
+  EXPECT_EQ(events[1], "released after " + std::to_string(dock->transferCount()) + " transfers");
+  EXPECT_EQ(commandsSent(*dock).back(), "DSRT");
 }
 
 TEST_F(WorkflowTest, SuccessfulUpdateFlashesRebootsAndShowsTheSuccessDialog) {
