@@ -13,8 +13,9 @@
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  // No display name: Qt would append it to every window title ("Firmware update successful!" must
+  // read exactly so).
   QApplication::setApplicationName(QStringLiteral("korvane-vad-updater"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Korvane VAD Firmware Updater"));
   QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("korvane-vad-updater"));
 
@@ -27,9 +28,10 @@ int main(int argc, char* argv[]) {
   delegate.applicationDidFinishLaunching();
 
   const int status = QApplication::exec();
+  korvane::FileLogger::shared().flush();
   if (window.updateRunning()) {
     // Quitting in the middle of a run: the worker is not waited for, and nothing may be torn
-    // down under it. The application log was drained when the loop ended.
+    // down under it.
     std::fflush(nullptr);
     std::_Exit(status);
   }

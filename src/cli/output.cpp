@@ -20,6 +20,11 @@ void Output::line(std::string_view text) {
 
 void Output::note(std::string_view text) { writeLine(err_, text); }
 
+void Output::prompt(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), err_);
+  std::fflush(err_);
+}
+
 ExitCode Output::fail(ExitCode code, std::string_view message) {
   if (json_) {
     if (!errorText_.empty()) errorText_ += "\n";

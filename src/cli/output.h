@@ -23,6 +23,8 @@ class Output {
   void line(std::string_view text);
   // A note for the person at the terminal: standard error in both modes.
   void note(std::string_view text);
+  // A question for the person at the terminal (standard error, no line feed).
+  void prompt(std::string_view text);
   // The JSON document's fields (JSON mode); harmless to fill in text mode.
   nlohmann::json& document() { return document_; }
 

@@ -47,7 +47,7 @@ bool confirmed(const USBDevice& device, const std::string& version, const std::s
   out.note("Update the dock's controller at " + (device.location.empty() ? deviceIdText(device.id) : device.location) +
            " (current version " + version + ") with " + path + "?");
   out.note("Do not unplug the dock or let the computer sleep while it runs.");
-  std::cerr << "Continue? [y/N] " << std::flush;
+  out.prompt("Continue? [y/N] ");
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";

@@ -44,6 +44,15 @@ void openWindowModal(QMessageBox* box, const std::function<void(QAbstractButton*
 }  // namespace
 
 QMessageBox* openQuitConfirmation(QWidget* parent, std::function<void()> quit) {
+  // One question at a time: asking again (Exit, then the close button) brings the open one up.
+  const auto asked = parent != nullptr ? parent->findChildren<QMessageBox*>(QStringLiteral("quitConfirmation"))
+                                       : QList<QMessageBox*>();
+  for (QMessageBox* open : asked) {
+    if (!open->isVisible()) continue;
+    open->raise();
+    open->activateWindow();
+    return open;
+  }
   QMessageBox* box = makeBox(parent, QMessageBox::Warning, kQuitConfirmationTitle, kQuitConfirmationText);
   box->setObjectName(QStringLiteral("quitConfirmation"));
   QPushButton* quitButton = box->addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);

@@ -1,6 +1,7 @@
 #include "ui/progress_display.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "update/update_state.h"
 
@@ -8,7 +9,7 @@ namespace korvane::ui {
 
 int progressBarValue(double progress) {
   if (!(progress > 0.0)) return 0;  // also NaN
-  return static_cast<int>(std::min(progress, 100.0));
+  return static_cast<int>(std::lround(std::min(progress, 100.0)));
 }
 
 bool ProgressReportFilter::changesDisplay(double progress) {

@@ -8,7 +8,8 @@
 
 namespace korvane::ui {
 
-// The bar's value for a report: the whole part of the percentage, kept within 0..100.
+// The bar's value for a report: the percentage rounded to a whole number within 0..100, so
+// that the bar agrees with the status line's one decimal.
 int progressBarValue(double progress);
 
 // Remembers what the last posted report shows (bar value and status line). Thread-safe: the

@@ -394,6 +394,9 @@ def main():
     tests = list(NO_DOCK_TESTS)
     if SIM:
         tests += SIM_TESTS
+    elif os.environ.get("CI"):
+        print("korvane-vad-sim is not built: CI must run the virtual-dock tests")
+        return 1
     else:
         print("note: korvane-vad-sim is not built; the virtual-dock tests cannot run")
     for test in tests:

@@ -32,7 +32,7 @@ struct StatusCase {
 TEST_F(ProgressDisplayTest, StatusLineAndBarForEachReport) {
   const StatusCase cases[] = {
       {45.0, "1234", "Updating firmware from version: 1234 (45.0%)", 45},
-      {98.99, "1234", "Updating firmware from version: 1234 (99.0%)", 98},
+      {98.99, "1234", "Updating firmware from version: 1234 (99.0%)", 99},
       {99.0, "1234", "Finalizing update...", 99},
       {100.0, "1234", "Finalizing update...", 100},
       {12.0, "", "Updating firmware from version:  (12.0%)", 12},

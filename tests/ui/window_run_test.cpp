@@ -125,6 +125,7 @@ TEST_F(WindowTest, RefusedImageShowsTheFailureAlertAndOkReenablesTheButtons) {
 
 TEST_F(WindowTest, CloseButtonAsksAndTheWindowStays) {
   EXPECT_FALSE(window->close());
+  EXPECT_FALSE(window->close());  // asking again brings up the same question
   QMessageBox* box = nullptr;
   ASSERT_TRUE(waitFor([&] { return (box = visibleBoxOn(window.get())) != nullptr; }));
   const BoxSeen seen = describe(box);
@@ -133,6 +134,8 @@ TEST_F(WindowTest, CloseButtonAsksAndTheWindowStays) {
   EXPECT_EQ(seen.buttons, (std::vector<std::string>{"Quit", "Don't Quit"}));
   EXPECT_EQ(seen.icon, QMessageBox::Warning);
   EXPECT_EQ(seen.modality, Qt::WindowModal);
+  const auto boxes = window->findChildren<QMessageBox*>();
+  EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [](QMessageBox* b) { return b->isVisible(); }), 1);
 
   clickButton(box, QStringLiteral("Don't Quit"));
   EXPECT_TRUE(window->isVisible());
@@ -227,6 +230,32 @@ TEST_F(WindowTest, OpenPanelTakesThePlainPathOfAnyFileAndCancelKeepsTheText) {
   window->btnBrowse()->click();
   ASSERT_TRUE(choose->answered());
   EXPECT_EQ(window->textFieldBINPath()->text().toStdString(), notes.string());
+}
+
+TEST_F(WindowTest, RunEndingUnderAnOpenAbortConfirmationTakesTheConfirmationAway) {
+  gate.install();
+  window->btnVersion()->click();
+  progress()->btnAbort()->click();
+  QPointer<QMessageBox> confirmation;
+  ASSERT_TRUE(waitFor([&] { return (confirmation = visibleBoxOn(progressWindow())) != nullptr; }));
+  gate.open();
+
+  EXPECT_EQ(answerFinalAlert(*window).informativeText, "Current version: 0100.");
+  EXPECT_TRUE(confirmation.isNull() || !confirmation->isVisible());
+  EXPECT_EQ(quitCount, 0);
+}
+
+TEST_F(WindowTest, ProgressWindowFloatsOnTopAndIsCentredOnTheMainWindow) {
+  gate.install();
+  window->btnVersion()->click();
+  const Qt::WindowFlags flags = progressWindow()->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::Tool));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_LE((progressWindow()->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 2);
+  EXPECT_EQ(progress()->progressBar()->minimum(), 0);
+  EXPECT_EQ(progress()->progressBar()->maximum(), 100);
+  gate.open();
+  answerFinalAlert(*window);
 }
 
 TEST_F(WindowTest, QuitOnTheAbortConfirmationEndsTheApplication) {

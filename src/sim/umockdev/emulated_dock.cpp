@@ -2,7 +2,9 @@
 
 #include <umockdev.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "sim/umockdev/emulated_bus.h"
@@ -54,8 +56,22 @@ void EmulatedDock::unplugLocked() {
   plugged_ = false;
 }
 
+void EmulatedDock::unplugOnceAnswered() {
+  // The device leaves after its last answer has reached the host (the DSRT poll that reads
+  // finished), as a real controller does; a remove before the reap would fail that poll.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < limit) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!plugged_ || nodes_.back()->drained()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  unplug();
+}
+
 BusEvents EmulatedDock::busEvents() {
-  return {[this] { bus_.schedule(std::chrono::milliseconds(0), [this] { unplug(); }); },
+  return {[this] { bus_.schedule(std::chrono::milliseconds(0), [this] { unplugOnceAnswered(); }); },
           [this](std::chrono::milliseconds delay) { bus_.schedule(delay, [this] { plug(); }); }};
 }
 

@@ -51,6 +51,7 @@ class EmulatedDock {
  private:
   void plugLocked();
   void unplugLocked();
+  void unplugOnceAnswered();
 
   EmulatedBus& bus_;
   const std::uint8_t port_;

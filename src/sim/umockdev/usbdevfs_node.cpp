@@ -88,6 +88,17 @@ void UsbdevfsNode::detach(UMockdevTestbed* testbed) {
   devnode_.clear();
 }
 
+bool UsbdevfsNode::drained() const {
+  if (answering_ > 0) return false;
+  std::lock_guard lock(mutex_);
+  for (const auto& [client, queue] : urbs_) {
+    for (const auto& urb : queue) {
+      if (urb.completes) return false;
+    }
+  }
+  return true;
+}
+
 void UsbdevfsNode::disconnect() {
   std::lock_guard lock(mutex_);
   gone_ = true;
@@ -164,6 +175,7 @@ void UsbdevfsNode::submit(UMockdevIoctlClient* client) {
   if (buffer.data == nullptr) return complete(client, -1, EFAULT);
 
   ++transfers_;
+  ++answering_;
   const ControlSetup setup = setupOf(buffer.data->data);
   const std::span<std::uint8_t> payload(buffer.data->data + kSetupLength, length - kSetupLength);
   const DeviceReply reply = responder_(setup, payload);
@@ -183,6 +195,7 @@ void UsbdevfsNode::submit(UMockdevIoctlClient* client) {
     }
     urbs_[client].push_back(pending);
   }
+  --answering_;
   complete(client, 0, 0);
 }
 

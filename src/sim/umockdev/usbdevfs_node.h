@@ -46,6 +46,8 @@ class UsbdevfsNode {
   // Time from submission until a transfer may be reaped.
   void setLatency(std::chrono::microseconds latency) { latencyUs_ = latency.count(); }
   std::size_t transferCount() const { return transfers_; }
+  // True when every answered transfer has been reaped by the host.
+  bool drained() const;
 
  private:
   struct Urb {
@@ -69,7 +71,8 @@ class UsbdevfsNode {
   std::atomic<std::int64_t> latencyUs_{0};
   std::atomic<std::size_t> transfers_{0};
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::atomic<int> answering_{0};  // submissions between the responder and the queue
   bool gone_ = false;
   std::map<UMockdevIoctlClient*, std::deque<Urb>> urbs_;
 };
