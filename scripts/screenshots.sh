@@ -1,7 +1,7 @@
 #!/bin/sh
 # Pictures of every window and dialog of korvane-vad-updater, drawn offscreen, at 100 % and
-# 200 % scale (QT_SCALE_FACTOR=2), into docs/screenshots/1x and 2x (or under the folder given
-# as the first argument). Where xvfb-run and xdotool are installed, it also runs the real
+# 200 % scale (QT_SCALE_FACTOR=2), into docs/screenshots/ and docs/screenshots/2x/ (or the
+# folder given as the first argument). Where xvfb-run and xdotool are installed, it also runs the real
 # program under a virtual X server against a virtual dock and keeps its pictures in xvfb/.
 #   scripts/screenshots.sh [output-folder]
 # Builds in build-screenshots/ unless KORVANE_BUILD_DIR names another build folder.
@@ -28,16 +28,18 @@ trap 'rm -rf "$scratch" "$scratch.log"' EXIT
 : >"$scratch/release-notes.txt"
 touch -d "2026-01-15 10:00" "$scratch"/*
 
-mkdir -p "$out/1x" "$out/2x"
+mkdir -p "$out/2x"
 for scale in 1 2; do
+  folder=$out
+  [ "$scale" = 1 ] || folder=$out/${scale}x
   # Qt's offscreen platform prints harmless warnings; show them only when something failed.
   if ! (cd "$scratch" && QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=$scale \
-        "$build/bin/ui_screenshots" "$out/${scale}x") 2>"$scratch.log"; then
+        "$build/bin/ui_screenshots" "$folder") 2>"$scratch.log"; then
     cat "$scratch.log" >&2
     exit 1
   fi
 done
-echo "screenshots: offscreen pictures in $out/1x and $out/2x"
+echo "screenshots: offscreen pictures in $out and $out/2x"
 
 if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
   if cmake --build "$build" -j"$(nproc)" --target korvane-vad-updater korvane-vad-sim window_grab >/dev/null 2>&1; then

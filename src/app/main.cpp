@@ -7,6 +7,7 @@
 
 #include "log/file_logger.h"
 #include "log/timestamp.h"
+#include "power/sleep_inhibitor.h"
 #include "ui/app_delegate.h"
 #include "ui/view_controller.h"
 #include "usb/system_driver.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
 
   korvane::ui::AppDelegate delegate({KORVANE_VERSION, KORVANE_BUILD_NUMBER}, [] { return korvane::logDate(); });
   korvane::ui::ViewController window;
+  window.setKeepAwake([] { return korvane::preventSleep("Korvane VAD Firmware Updater", "Updating the dock's firmware"); });
   delegate.installMenu(window);
   window.show();
   delegate.applicationDidFinishLaunching();

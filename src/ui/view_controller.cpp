@@ -52,6 +52,8 @@ QLineEdit* ViewController::textFieldBINPath() const { return form_->textFieldBIN
 QPushButton* ViewController::btnBrowse() const { return form_->btnBrowse; }
 QPushButton* ViewController::btnVersion() const { return form_->btnVersion; }
 UpdateState& ViewController::state() { return workflow_->state(); }
+void ViewController::setKeepAwake(KeepAwake keepAwake) { workflow_->setKeepAwake(std::move(keepAwake)); }
+
 bool ViewController::updateRunning() const { return workflow_->runUnderWay(); }
 
 void ViewController::setQuitAction(std::function<void()> quit) { quit_ = std::move(quit); }

@@ -50,6 +50,8 @@ class ViewController : public QMainWindow, public UpdateWindow {
   UpdateState& state();
   // True while a run's worker is still talking to the controller.
   bool updateRunning() const;
+  // Held for the length of each flash (the application passes preventSleep).
+  void setKeepAwake(KeepAwake keepAwake);
 
   // What "Quit" of the quit confirmation does: QCoreApplication::exit(0) unless replaced.
   void setQuitAction(std::function<void()> quit);

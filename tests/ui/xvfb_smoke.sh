@@ -5,6 +5,8 @@
 # Saves main-window.png, progress-window.png and success-dialog.png into OUT.
 #   xvfb_smoke.sh BIN-DIR OUT      (run inside xvfb-run, or let it start one itself)
 set -eu
+# A real X window: the suite's offscreen setting must not reach the application.
+export QT_QPA_PLATFORM=xcb
 
 bin=$(cd "$1" && pwd)
 mkdir -p "$2"
