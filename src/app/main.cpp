@@ -31,11 +31,8 @@ int main(int argc, char* argv[]) {
 
   const int status = QApplication::exec();
   korvane::FileLogger::shared().flush();
-  if (window.updateRunning()) {
-    // Quitting in the middle of a run: the worker is not waited for, and nothing may be torn
-    // down under it.
-    std::fflush(nullptr);
-    std::_Exit(status);
-  }
-  return status;
+  // The USB monitor thread, and in the middle of a run the update worker, live until the
+  // process ends: nothing may be torn down under them, so no static destructor runs.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "cli/sha256.h"
+#include "protocol/registers.h"
 #include "protocol/tasks.h"
 #include "protocol/update_sequence.h"
 #include "update/bin_file.h"
@@ -13,10 +14,9 @@ namespace {
 
 // Transfers of each step when a command finishes at its first poll. A command is its data
 // in pieces of at most 8 bytes, the 4CC text, one completion poll and (for tasks) one read.
-constexpr std::size_t kMaxWritePiece = 8;
 constexpr std::size_t kVersionRead = 1;
 constexpr std::size_t kCommandPollRead = 3;                           // 4CC + poll + read
-constexpr std::size_t kFullBlock = kBlockLength / kMaxWritePiece + kCommandPollRead;  // 11
+constexpr std::size_t kFullBlock = kBlockLength / kMaxPieceLength + kCommandPollRead;  // 11
 constexpr std::size_t kRepeatBlock = 1 + kCommandPollRead;            // 4-byte data + 3
 constexpr std::size_t kSfwi = kCommandPollRead;                       // no data
 constexpr std::size_t kSfwsPieces = 2 * (kKeyBlockLength / kBlockLength);  // signature + key
@@ -33,14 +33,9 @@ std::span<const std::uint8_t> part(const Bytes& file, std::size_t offset, std::s
 }  // namespace
 
 std::size_t countRepeatBlocks(const Bytes& image) {
-  const auto blocks = grouper(image, 0xFF, static_cast<int>(kBlockLength));
-  Bytes previous(kBlockLength, 0xFF);
-  std::size_t repeats = 0;
-  for (const auto& block : blocks) {
-    if (block == previous) ++repeats;
-    previous = block;  // a repeat leaves the previous block as it was: the same bytes
-  }
-  return repeats;
+  const auto payloads = sfwdPayloads(image);
+  return static_cast<std::size_t>(
+      std::count_if(payloads.begin(), payloads.end(), [](const Bytes& p) { return p.size() == kRepeatLength; }));
 }
 
 std::size_t updateTransferCount(std::size_t blocks, std::size_t repeatBlocks) {

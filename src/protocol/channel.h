@@ -7,18 +7,11 @@
 #include <optional>
 #include <string_view>
 
+#include "protocol/registers.h"
 #include "usb/bytes.h"
 
 namespace korvane {
 
-inline constexpr std::uint8_t kRegisterWriteRequestType = 0x40;
-inline constexpr std::uint8_t kRegisterWriteRequest = 0xFD;
-inline constexpr std::uint8_t kRegisterReadRequestType = 0xC0;
-inline constexpr std::uint8_t kRegisterReadRequest = 0xFE;
-inline constexpr std::uint16_t kCommandRegister = 0x1E;
-inline constexpr std::uint16_t kDataRegister = 0x1F;
-inline constexpr std::uint16_t kVersionRegister = 0x06;
-inline constexpr std::size_t kMaxPieceLength = 8;
 
 // Writes ext_data (if any), then data (if any) to the DATA register, then the command text
 // to the command register 0x1E. Does not wait; reports no failure.

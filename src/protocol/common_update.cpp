@@ -10,7 +10,6 @@
 namespace korvane {
 namespace {
 
-constexpr std::size_t kRepeatLength = 4;
 constexpr double kRetryDelay = 0.1;
 
 std::optional<unsigned> resultOf(const TaskResult& result) {
@@ -73,21 +72,28 @@ double blockProgress(std::size_t block, std::size_t divisor) {
 
 }  // namespace
 
+std::vector<Bytes> sfwdPayloads(const Bytes& update_data) {
+  auto payloads = grouper(update_data, 0xFF, static_cast<int>(kBlockLength));
+  Bytes previous(kBlockLength, 0xFF);
+  for (auto& block : payloads) {
+    if (block == previous) {
+      block.resize(kRepeatLength);  // a repeat leaves the previous block as it was
+    } else {
+      previous = block;
+    }
+  }
+  return payloads;
+}
+
 bool common_update(const Bytes& update_data, const ProgressCallback& progress) {
   if (!openUpdate(progress)) return false;
-  Bytes previous(kBlockLength, 0xFF);
-  const auto blocks = grouper(update_data, 0xFF, static_cast<int>(kBlockLength));
+  const auto payloads = sfwdPayloads(update_data);
   const std::size_t divisor = update_data.size() / kBlockLength;
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
     if (progress) progress("Writing SFWd chunk:" + std::to_string(i), blockProgress(i, divisor));
     sfwepLogBoth("Writing SFWd chunk " + std::to_string(i));
-    Bytes toSend = blocks[i];
-    if (blocks[i] == previous) {
-      sfwepLogBoth("Not sending this chunk, same as last");
-      toSend.assign(previous.begin(), previous.begin() + kRepeatLength);
-    }
-    if (!sendBlock(toSend)) return false;
-    if (toSend.size() > kRepeatLength) previous = std::move(toSend);
+    if (payloads[i].size() == kRepeatLength) sfwepLogBoth("Not sending this chunk, same as last");
+    if (!sendBlock(payloads[i])) return false;
   }
   return true;
 }

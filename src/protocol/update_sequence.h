@@ -21,6 +21,11 @@ inline constexpr std::size_t kBlockLength = 64;
 
 std::vector<Bytes> grouper(const Bytes& bytes, std::uint8_t fill, int groupSize);
 
+// What common_update sends for each 64-byte block of an image: the block, or its first 4
+// bytes when it equals the block before (the first "block before" is 64 bytes of 0xFF).
+std::vector<Bytes> sfwdPayloads(const Bytes& update_data);
+inline constexpr std::size_t kRepeatLength = 4;
+
 bool common_update(const Bytes& update_data, const ProgressCallback& progress = {});
 
 bool secure_update_binary(const Bytes& binData, const ProgressCallback& progress = {},

@@ -7,19 +7,13 @@
 
 #include "sim/block_assembler.h"
 #include "sim/secure_update.h"
+#include "protocol/registers.h"
 
 namespace korvane::sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint8_t kWriteRequestType = 0x40;
-constexpr std::uint8_t kWriteRequest = 0xFD;
-constexpr std::uint8_t kReadRequestType = 0xC0;
-constexpr std::uint8_t kReadRequest = 0xFE;
-constexpr std::uint16_t kVersionRegister = 0x06;
-constexpr std::uint16_t kCommandRegister = 0x1E;
-constexpr std::uint16_t kDataRegister = 0x1F;
 constexpr std::size_t kVersionLength = 8;
 constexpr std::size_t kCommandLength = 4;
 constexpr std::size_t kDataLength = 64;
@@ -173,7 +167,7 @@ DeviceReply ControllerModel::handle(const ControlSetup& setup, std::span<std::ui
 
 DeviceReply ControllerModel::write(const ControlSetup& setup, std::span<const std::uint8_t> data) {
   auto& state = *state_;
-  if (setup.bmRequestType != kWriteRequestType || setup.bRequest != kWriteRequest) return {TransferStatus::Stall, 0};
+  if (setup.bmRequestType != kRegisterWriteRequestType || setup.bRequest != kRegisterWriteRequest) return {TransferStatus::Stall, 0};
   std::size_t capacity = 0;
   if (setup.wValue == kCommandRegister) capacity = kCommandLength;
   if (setup.wValue == kDataRegister) capacity = kDataLength;
@@ -194,7 +188,7 @@ DeviceReply ControllerModel::write(const ControlSetup& setup, std::span<const st
 
 DeviceReply ControllerModel::read(const ControlSetup& setup, std::span<std::uint8_t> buffer, PendingEvents& events) {
   auto& state = *state_;
-  if (setup.bmRequestType != kReadRequestType || setup.bRequest != kReadRequest || setup.wIndex != 0) {
+  if (setup.bmRequestType != kRegisterReadRequestType || setup.bRequest != kRegisterReadRequest || setup.wIndex != 0) {
     return {TransferStatus::Stall, 0};
   }
   const auto length = readableLength(setup.wValue);

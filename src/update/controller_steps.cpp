@@ -3,13 +3,11 @@
 #include <cstdio>
 
 #include "protocol/tasks.h"
+#include "protocol/registers.h"
 
 namespace korvane {
 namespace {
 
-constexpr std::uint8_t kVersionRequestType = 0xC0;
-constexpr std::uint8_t kVersionRequest = 0xFE;
-constexpr std::uint16_t kVersionRegister = 6;
 constexpr std::uint16_t kVersionLength = 9;
 
 }  // namespace
@@ -23,7 +21,7 @@ std::shared_ptr<Driver> findController() {
 std::optional<std::string> readControllerVersion() {
   const auto driver = global_driver.load();
   if (!driver) return std::nullopt;
-  const auto reply = driver->usb_read(kVersionRequestType, kVersionRequest, kVersionRegister, 0, kVersionLength);
+  const auto reply = driver->usb_read(kRegisterReadRequestType, kRegisterReadRequest, kVersionRegister, 0, kVersionLength);
   if (!reply || reply->size() < 2) return std::nullopt;
   return versionText(*reply);
 }

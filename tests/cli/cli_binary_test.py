@@ -319,7 +319,8 @@ def test_sim_no_wait_and_no_return():
     image = make_image("v5.bin", "--size", "300", "--version", "0x0500")
     status, out, err = run_sim([], ["--json", "update", "--yes", "--no-wait", image])
     doc = json_doc(out)
-    check(status == 0 and doc["came_back"] is None and doc["new_version"] is None, "--no-wait does not wait", out)
+    check(status == 0 and doc["came_back"] is None and doc["new_version"] is None,
+          "--no-wait does not wait (exit %d)" % status, out + err)
     start = time.monotonic()
     status, out, err = run_sim(["--reboot-delay-ms", "30000"], ["update", "--yes", image])
     check(status == 0 and "power cycle" in out, "a dock that does not come back: power-cycle advice", out + err)

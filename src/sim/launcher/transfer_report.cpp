@@ -4,14 +4,11 @@
 #include <cstdio>
 #include <map>
 
+#include "protocol/registers.h"
+
 namespace korvane::sim {
 namespace {
 
-constexpr std::uint8_t kWriteRequestType = 0x40;
-constexpr std::uint8_t kReadRequestType = 0xC0;
-constexpr std::uint16_t kVersionRegister = 0x06;
-constexpr std::uint16_t kCommandRegister = 0x1E;
-constexpr std::uint16_t kDataRegister = 0x1F;
 constexpr std::size_t kCommandLength = 4;
 constexpr unsigned kSignaturePieces = 12;
 
@@ -33,12 +30,12 @@ std::string hexBytes(const Bytes& bytes) {
 
 std::string kindOf(const TransferRecord& record) {
   const auto& s = record.setup;
-  if (s.bmRequestType == kWriteRequestType) {
+  if (s.bmRequestType == kRegisterWriteRequestType) {
     if (s.wValue == kCommandRegister) return "command writes";
     if (s.wValue == kDataRegister) return "DATA writes";
     return "other register writes";
   }
-  if (s.bmRequestType == kReadRequestType) {
+  if (s.bmRequestType == kRegisterReadRequestType) {
     if (s.wValue == kVersionRegister) return "version reads";
     if (s.wValue == kCommandRegister) return "command polls";
     if (s.wValue == kDataRegister) return "DATA reads";
@@ -49,7 +46,7 @@ std::string kindOf(const TransferRecord& record) {
 
 // The 4CC text of a command write ("SFWd"), or empty.
 std::string commandText(const TransferRecord& record) {
-  if (record.setup.bmRequestType != kWriteRequestType || record.setup.wValue != kCommandRegister) return {};
+  if (record.setup.bmRequestType != kRegisterWriteRequestType || record.setup.wValue != kCommandRegister) return {};
   if (record.data.size() != kCommandLength || record.status != TransferStatus::Ok) return {};
   std::string text(record.data.begin(), record.data.end());
   for (char c : text) {

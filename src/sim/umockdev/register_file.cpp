@@ -3,25 +3,19 @@
 #include <algorithm>
 #include <utility>
 
+#include "protocol/registers.h"
+
 namespace korvane::sim {
-namespace {
-
-constexpr std::uint8_t kWriteRequestType = 0x40;
-constexpr std::uint8_t kWriteRequest = 0xFD;
-constexpr std::uint8_t kReadRequestType = 0xC0;
-constexpr std::uint8_t kReadRequest = 0xFE;
-
-}  // namespace
 
 DeviceReply RegisterFile::transfer(const ControlSetup& setup, std::span<std::uint8_t> data) {
   std::lock_guard lock(mutex_);
   setups_.push_back(setup);
   if (failure_) return {*std::exchange(failure_, std::nullopt), 0};
-  if (setup.bmRequestType == kWriteRequestType && setup.bRequest == kWriteRequest) {
+  if (setup.bmRequestType == kRegisterWriteRequestType && setup.bRequest == kRegisterWriteRequest) {
     registers_[setup.wValue] = Bytes(data.begin(), data.end());
     return {TransferStatus::Ok, data.size()};
   }
-  if (setup.bmRequestType == kReadRequestType && setup.bRequest == kReadRequest) {
+  if (setup.bmRequestType == kRegisterReadRequestType && setup.bRequest == kRegisterReadRequest) {
     const auto& value = registers_[setup.wValue];
     Bytes reply{static_cast<std::uint8_t>(value.size())};
     reply.insert(reply.end(), value.begin(), value.end());
