@@ -45,10 +45,10 @@ void runUpdates(benchmark::State& state, sim::ImagePattern pattern) {
     state.SkipWithError("cannot make a signing key");
     return;
   }
-  sim::ImageSpec spec;
-  spec.size = kImageSize;
-  spec.pattern = pattern;
-  const Bytes bin = sim::makeSignedImage(spec, *key);
+  sim::ImageSpec imageSpec;
+  imageSpec.size = kImageSize;
+  imageSpec.pattern = pattern;
+  const Bytes bin = sim::makeSignedImage(imageSpec, *key);
 
   std::size_t transfers = 0;
   bool allSucceeded = true;

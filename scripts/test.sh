@@ -16,11 +16,12 @@ cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure --timeout 600 -j"$jobs")
 
 echo "== core under AddressSanitizer and UndefinedBehaviorSanitizer"
+# The USB tests run (and are listed) under umockdev's preload, which comes before ASan's runtime.
+export ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_GUI=OFF \
   -DKORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure --timeout 600 -j"$jobs" -LE 'package|gui')
+(cd build-asan && ctest --output-on-failure --timeout 600 -j"$jobs" -LE 'package|gui')
 
 echo "== driver and log threads under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_TSAN=ON -DKORVANE_BUILD_GUI=OFF \

@@ -56,18 +56,18 @@ const char* imagePatternName(ImagePattern pattern) {
   return "";
 }
 
-Bytes makeFirmwareImage(const ImageSpec& spec) {
-  const auto size = spec.version ? std::max(spec.size, kImageMarkerLength) : spec.size;
-  std::mt19937 generator(spec.seed);
+Bytes makeFirmwareImage(const ImageSpec& imageSpec) {
+  const auto size = imageSpec.version ? std::max(imageSpec.size, kImageMarkerLength) : imageSpec.size;
+  std::mt19937 generator(imageSpec.seed);
   Bytes image;
-  switch (spec.pattern) {
+  switch (imageSpec.pattern) {
     case ImagePattern::Random: image = randomBytes(size, generator); break;
     case ImagePattern::Zeros: image.assign(size, 0x00); break;
     case ImagePattern::Erased: image.assign(size, 0xFF); break;
     case ImagePattern::Mixed: image = mixedBytes(size, generator); break;
   }
-  if (spec.version) {
-    const auto marker = encodeImageMarker({*spec.version, static_cast<std::uint32_t>(size)});
+  if (imageSpec.version) {
+    const auto marker = encodeImageMarker({*imageSpec.version, static_cast<std::uint32_t>(size)});
     std::copy(marker.begin(), marker.end(), image.begin());
   }
   return image;
@@ -89,6 +89,6 @@ Bytes signFirmware(const Bytes& firmware, const SigningKey& key) {
   return bin;
 }
 
-Bytes makeSignedImage(const ImageSpec& spec, const SigningKey& key) { return signFirmware(makeFirmwareImage(spec), key); }
+Bytes makeSignedImage(const ImageSpec& imageSpec, const SigningKey& key) { return signFirmware(makeFirmwareImage(imageSpec), key); }
 
 }  // namespace korvane::sim

@@ -33,11 +33,11 @@ struct ImageSpec {
 
 inline constexpr std::size_t kBinHeaderLength = 772;
 
-Bytes makeFirmwareImage(const ImageSpec& spec);
+Bytes makeFirmwareImage(const ImageSpec& imageSpec);
 // The firmware image padded with 0xFF to whole 64-byte blocks: the message that is signed.
 Bytes paddedFirmware(const Bytes& firmware);
 // A whole BIN file for `firmware`, signed with `key`.
 Bytes signFirmware(const Bytes& firmware, const SigningKey& key);
-Bytes makeSignedImage(const ImageSpec& spec, const SigningKey& key);
+Bytes makeSignedImage(const ImageSpec& imageSpec, const SigningKey& key);
 
 }  // namespace korvane::sim

@@ -95,10 +95,10 @@ class InspectAgainstDock : public testing::VirtualDockTest {};
 
 TEST_F(InspectAgainstDock, TransferCountMatchesARealUpdate) {
   for (const auto pattern : {sim::ImagePattern::Mixed, sim::ImagePattern::Erased, sim::ImagePattern::Random}) {
-    sim::ImageSpec spec;
-    spec.size = 1000;
-    spec.pattern = pattern;
-    const Bytes file = testing::signedTestImage(spec);
+    sim::ImageSpec imageSpec;
+    imageSpec.size = 1000;
+    imageSpec.pattern = pattern;
+    const Bytes file = testing::signedTestImage(imageSpec);
     const std::size_t before = dock->transferCount();
     ASSERT_TRUE(readControllerVersion()) << sim::imagePatternName(pattern);
     ASSERT_TRUE(runSecureUpdate(file, {}));

@@ -36,10 +36,10 @@ TEST(TestImage, LayoutIsHeaderModulusSignatureFirmware) {
 }
 
 TEST(TestImage, WithoutVersionThereIsNoMarker) {
-  sim::ImageSpec spec;
-  spec.size = 64;
-  spec.pattern = ImagePattern::Zeros;
-  EXPECT_EQ(sim::makeFirmwareImage(spec), Bytes(64, 0));
+  sim::ImageSpec imageSpec;
+  imageSpec.size = 64;
+  imageSpec.pattern = ImagePattern::Zeros;
+  EXPECT_EQ(sim::makeFirmwareImage(imageSpec), Bytes(64, 0));
 }
 
 std::size_t countBlocks(const Bytes& image, const std::function<bool(const Bytes&, const Bytes&)>& test) {
@@ -54,9 +54,9 @@ std::size_t countBlocks(const Bytes& image, const std::function<bool(const Bytes
 }
 
 TEST(TestImage, MixedPatternHasRepeatedAndErasedBlocks) {
-  sim::ImageSpec spec;
-  spec.size = 64 * 16;
-  const auto image = sim::makeFirmwareImage(spec);
+  sim::ImageSpec imageSpec;
+  imageSpec.size = 64 * 16;
+  const auto image = sim::makeFirmwareImage(imageSpec);
   EXPECT_EQ(countBlocks(image, [](const Bytes& b, const Bytes& p) { return b == p && b != Bytes(64, 0xFF); }), 4u);
   EXPECT_EQ(countBlocks(image, [](const Bytes& b, const Bytes&) { return b == Bytes(64, 0xFF); }), 6u);
   EXPECT_EQ(countBlocks(image, [](const Bytes& b, const Bytes&) { return b == Bytes(64, 0x00); }), 2u);

@@ -23,17 +23,17 @@ inline const sim::SigningKey& testSigningKey() {
   return key;
 }
 
-inline Bytes signedTestImage(const sim::ImageSpec& spec) { return sim::makeSignedImage(spec, testSigningKey()); }
+inline Bytes signedTestImage(const sim::ImageSpec& imageSpec) { return sim::makeSignedImage(imageSpec, testSigningKey()); }
 
 // A BIN image signed with the shared key: `size` firmware bytes, with the dock's version
 // marker when a version is given, e.g. signedTestImage(1000, 0x0201).
 inline Bytes signedTestImage(std::size_t size, std::optional<std::uint16_t> version = std::nullopt,
                              sim::ImagePattern pattern = sim::ImagePattern::Mixed) {
-  sim::ImageSpec spec;
-  spec.size = size;
-  spec.version = version;
-  spec.pattern = pattern;
-  return signedTestImage(spec);
+  sim::ImageSpec imageSpec;
+  imageSpec.size = size;
+  imageSpec.version = version;
+  imageSpec.pattern = pattern;
+  return signedTestImage(imageSpec);
 }
 
 }  // namespace korvane::testing

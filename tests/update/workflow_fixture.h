@@ -67,10 +67,10 @@ class GateSleeper {
 
 // A signed image with a firmware part of `size` bytes.
 inline Bytes signedImage(std::size_t size, std::optional<std::uint16_t> version = std::nullopt) {
-  sim::ImageSpec spec;
-  spec.size = size;
-  spec.version = version;
-  return signedTestImage(spec);
+  sim::ImageSpec imageSpec;
+  imageSpec.size = size;
+  imageSpec.version = version;
+  return signedTestImage(imageSpec);
 }
 
 // 4CC commands written to the command register, in order.

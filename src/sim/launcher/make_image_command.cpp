@@ -35,29 +35,29 @@ std::optional<SigningKey> signingKey(const MakeImageSettings& settings, std::str
 }  // namespace
 
 int makeImage(const MakeImageSettings& settings) {
-  ImageSpec spec;
+  ImageSpec imageSpec;
   const auto size = parseNumber(settings.size);
   if (!size || *size == 0 || *size > kLargestImage) {
     return wrong("--size must be a number of bytes from 1 to " + std::to_string(kLargestImage) + ", got '" +
                  settings.size + "'");
   }
-  spec.size = static_cast<std::size_t>(*size);
+  imageSpec.size = static_cast<std::size_t>(*size);
   const auto pattern = parseImagePattern(settings.pattern);
   if (!pattern) return wrong("--pattern must be random, zeros, ff or mixed, got '" + settings.pattern + "'");
-  spec.pattern = *pattern;
+  imageSpec.pattern = *pattern;
   if (!settings.version.empty()) {
     const auto version = parseNumber(settings.version);
     if (!version || *version > std::numeric_limits<std::uint16_t>::max()) {
       return wrong("--version must be a 16-bit number such as 0x1234, got '" + settings.version + "'");
     }
-    if (spec.size < kImageMarkerLength) {
+    if (imageSpec.size < kImageMarkerLength) {
       return wrong("an image with a version needs --size of at least " + std::to_string(kImageMarkerLength));
     }
-    spec.version = static_cast<std::uint16_t>(*version);
+    imageSpec.version = static_cast<std::uint16_t>(*version);
   }
   const auto seed = parseNumber(settings.seed);
   if (!seed || *seed > std::numeric_limits<std::uint32_t>::max()) return wrong("--seed must be a 32-bit number");
-  spec.seed = static_cast<std::uint32_t>(*seed);
+  imageSpec.seed = static_cast<std::uint32_t>(*seed);
 
   std::string error;
   const auto key = signingKey(settings, error);
@@ -65,7 +65,7 @@ int makeImage(const MakeImageSettings& settings) {
     std::cerr << "korvane-vad-sim make-image: " << error << "\n";
     return kFileFailure;
   }
-  const auto image = makeSignedImage(spec, *key);
+  const auto image = makeSignedImage(imageSpec, *key);
   std::ofstream out(settings.output, std::ios::binary);
   out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   if (!out) {
@@ -73,8 +73,8 @@ int makeImage(const MakeImageSettings& settings) {
     return kFileFailure;
   }
   std::cerr << "korvane-vad-sim: wrote " << settings.output.string() << " (" << image.size() << " bytes: firmware "
-            << spec.size << " bytes, pattern " << imagePatternName(spec.pattern) << ", "
-            << (spec.version ? "version " + settings.version : std::string("no version marker")) << ")\n";
+            << imageSpec.size << " bytes, pattern " << imagePatternName(imageSpec.pattern) << ", "
+            << (imageSpec.version ? "version " + settings.version : std::string("no version marker")) << ")\n";
   return 0;
 }
 
