@@ -17,7 +17,8 @@ cmake --build build -j"$jobs"
 
 echo "== core under AddressSanitizer and UndefinedBehaviorSanitizer"
 # The USB tests run (and are listed) under umockdev's preload, which comes before ASan's runtime.
-export ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+export ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_GUI=OFF \
   -DKORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
