@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 
@@ -84,8 +85,8 @@ int runVirtualDocks(const RunSettings& settings) {
     std::cerr << "korvane-vad-sim: " << failure.what() << "\n";
     return kBusFailure;
   }
-  std::cerr << "korvane-vad-sim: " << settings.docks << " virtual dock(s), version 0x" << std::hex << options->version
-            << std::dec << "; running: " << commandLine(settings.command) << std::endl;
+  std::cerr << "korvane-vad-sim: " << settings.docks << " virtual dock(s), version 0x" << std::hex << std::setw(4)
+            << std::setfill('0') << options->version << std::dec << std::setfill(' ') << "; running: " << commandLine(settings.command) << std::endl;
 
   const auto outcome = runChild(settings.command);
   if (!outcome.started) {
