@@ -38,18 +38,41 @@ struct DockArguments {
   }
 };
 
+struct OptionHelp {
+  const char* value;
+  const char* text;
+};
+
+// What each dock option takes and does, for --help (docs/virtual-dock.md has the details).
+OptionHelp dockOptionHelp(const std::string& option) {
+  static const std::map<std::string, OptionHelp> help{
+      {"--fail", {"TASK:CODE[@CALL]", "Answer TASK (sfwi, sfwd, sfws, dsrt) with result CODE, or only on its CALLth call"}},
+      {"--busy", {"TASK:POLLS|TASK:MSms", "Keep TASK running for POLLS completion polls or MS milliseconds"}},
+      {"--stall-at", {"N", "Stall the Nth transfer"}},
+      {"--short-at", {"N", "Answer the Nth transfer short (a read: its leading byte only)"}},
+      {"--unplug-after", {"N", "Leave the bus for good after the Nth transfer"}},
+      {"--latency-us", {"US", "Add US microseconds to every transfer"}},
+      {"--version", {"V", "Firmware version the docks run at start (default 0x0100)"}},
+      {"--reboot-delay-ms", {"MS", "Time a dock stays off the bus when it reboots"}},
+      {"--key-flags", {"F", "Key flags the dock reports (SFWi/SFWs reply byte 3)"}},
+  };
+  const auto found = help.find(option);
+  return found != help.end() ? found->second : OptionHelp{"VALUE", "Dock option"};
+}
+
 CLI::App* addRun(CLI::App& app, RunSettings& settings, DockArguments& dock) {
   auto* run = app.add_subcommand("run", "Run a command against virtual docks on an emulated USB bus");
   run->add_option("--docks", settings.docks, "Number of virtual docks (default 1)")->check(CLI::Range(1, 16));
   run->add_option("--dump-flash", settings.dumpFlash, "Write each dock's final flash image to FILE (FILE.2, ...)");
   run->add_option("--transfer-log", settings.transferLog, "Write every transfer the docks saw to FILE");
   for (const auto& option : korvane::sim::dockValueOptions()) {
-    run->add_option(option, dock.values[option], "Dock option (see the virtual dock's documentation)")
-        ->type_name("VALUE")
+    const auto help = dockOptionHelp(option);
+    run->add_option(option, dock.values[option], help.text)
+        ->type_name(help.value)
         ->allow_extra_args(false)
         ->take_all();
   }
-  for (const auto& option : korvane::sim::dockFlagOptions()) run->add_flag(option, dock.flags[option], "Dock fault");
+  for (const auto& option : korvane::sim::dockFlagOptions()) run->add_flag(option, dock.flags[option], "Trust another key: every signature check fails");
   run->footer("After the options: -- COMMAND [ARGS...], the program to run against the docks.");
   return run;
 }
