@@ -8,6 +8,8 @@
 #include <regex>
 #include <string>
 
+#include "usb/ids.h"
+
 namespace korvane {
 namespace {
 
@@ -50,9 +52,7 @@ std::optional<std::string> idText(const std::optional<std::string>& raw) {
     std::size_t used = 0;
     const unsigned long value = std::stoul(*raw, &used, 16);
     if (used != raw->size() || value > 0xFFFF) return std::nullopt;
-    char text[7] = {};
-    std::snprintf(text, sizeof text, "0x%04lx", value);
-    return std::string(text);
+    return std::string(vendorIDText(static_cast<std::uint16_t>(value)).data());
   } catch (const std::exception&) {
     return std::nullopt;
   }
