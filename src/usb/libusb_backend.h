@@ -52,9 +52,6 @@ class LibusbBackend : public UsbBackend {
   LibusbBackend(const LibusbBackend&) = delete;
   LibusbBackend& operator=(const LibusbBackend&) = delete;
 
-  // False when libusb could not start (no USB stack); the backend then reports nothing.
-  bool usable() const { return context_ != nullptr; }
-
   void watch(const USBMonitorData& filter, Added added, Removed removed) override;
   void run() override;
   void stop() override;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "support/recording_backend.h"
 
@@ -74,6 +76,21 @@ TEST_F(DriverTest, RemovalOfTheCurrentDeviceClearsItAndTransfersFail) {
   EXPECT_FALSE(read(9));
   EXPECT_EQ(write({1, 2, 3}), 0U);
   EXPECT_EQ(first->transferCount(), 0U);
+}
+
+// The device stays open while any record of it lives (a copy taken by a transfer, a pinned
+// run) and is closed when the last one goes; its removal drops every record the driver holds.
+TEST_F(DriverTest, DeviceIsClosedWhenItsLastRecordGoes) {
+  const std::weak_ptr<RecordingDevice> handle = first;
+  installation.connect(recordingDeviceRecord(10, std::exchange(first, nullptr)));
+  ASSERT_TRUE(installation.driver().pinCurrentDevice());
+  auto copy = installation.driver().deviceInfo();
+
+  installation.disconnect(10);
+  EXPECT_FALSE(handle.expired()) << "a copy of the record still holds the device open";
+  copy.reset();
+  EXPECT_TRUE(handle.expired()) << "the driver kept a record of a removed device";
+  installation.driver().unpin();
 }
 
 TEST_F(DriverTest, NotificationsWithWrongPayloadsAreIgnored) {
