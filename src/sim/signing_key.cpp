@@ -1,5 +1,11 @@
 #include "sim/signing_key.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -18,6 +24,30 @@ constexpr unsigned kKeyBits = 3072;
 constexpr unsigned long kPublicExponent = 65537;
 
 std::shared_ptr<EVP_PKEY> share(EVP_PKEY* key) { return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free); }
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Writes a secret so that only its owner can ever read it: the text goes into a new file that
+// mkostemp creates with mode 0600, which then replaces the target. An existing file's wider
+// mode never applies, and no reader sees a half-written key.
+bool writeOwnerOnlyFile(const std::filesystem::path& file, std::string_view text) {
+  std::string temporary = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (written && closed && std::rename(temporary.c_str(), file.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
 
 std::optional<unsigned long> publicExponent(EVP_PKEY* key) {
   BIGNUM* e = nullptr;
@@ -77,9 +107,8 @@ std::string SigningKey::pem() const {
 }
 
 bool SigningKey::save(const std::filesystem::path& file, std::string& error) const {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << pem();
-  if (!out.flush()) {
+  const auto text = pem();
+  if (text.empty() || !writeOwnerOnlyFile(file, text)) {
     error = "cannot write key file " + file.string();
     return false;
   }

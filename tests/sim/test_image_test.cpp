@@ -4,7 +4,12 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "sim/image_marker.h"
 #include "sim/signature_check.h"
@@ -95,6 +100,41 @@ TEST(SigningKey, RefusesTextThatIsNoKeyAndKeysOfAnotherSize) {
   EVP_PKEY_free(small);
   EXPECT_FALSE(sim::SigningKey::fromPem(pem, error));
   EXPECT_EQ(error, "the key must be RSA-3072 with public exponent 65537");
+}
+
+// A saved key is a secret: readable by its owner only, whatever the umask and whatever mode a
+// file of that name had before; nothing else is left beside it.
+TEST(SigningKey, SavedKeyIsReadableByItsOwnerOnly) {
+  namespace fs = std::filesystem;
+  const auto dir = fs::temp_directory_path() / ("korvane-keys-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const mode_t previousMask = ::umask(022);
+  struct Case {
+    const char* file;
+    bool worldReadableFileBefore;
+  };
+  for (const Case& c : {Case{"new.pem", false}, Case{"replaced.pem", true}}) {
+    const auto file = dir / c.file;
+    if (c.worldReadableFileBefore) {
+      std::ofstream(file) << "an old key";
+      fs::permissions(file, fs::perms(0644));
+    }
+    std::string error;
+    ASSERT_TRUE(testSigningKey().save(file, error)) << c.file << ": " << error;
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << c.file;
+    const auto loaded = sim::SigningKey::load(file, error);
+    ASSERT_TRUE(loaded) << c.file << ": " << error;
+    EXPECT_EQ(loaded->modulus(), testSigningKey().modulus()) << c.file;
+  }
+  ::umask(previousMask);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "a temporary file was left";
+  fs::remove_all(dir);
+
+  std::string error;
+  EXPECT_FALSE(testSigningKey().save("/nonexistent/key.pem", error));
+  EXPECT_EQ(error, "cannot write key file /nonexistent/key.pem");
 }
 
 TEST(SigningKey, MissingFileIsNamed) {

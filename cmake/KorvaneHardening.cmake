@@ -1,0 +1,17 @@
+# Hardening of every program and library the project builds, as Debian builds its packages:
+# position-independent executables, read-only relocations bound at start-up (RELRO, bind-now),
+# the stack protector, and fortified libc calls.
+#
+# _FORTIFY_SOURCE only works with optimisation (glibc warns without it, and warnings are
+# errors here), so it is added to the optimised build types only. The sanitizer builds leave
+# it out: AddressSanitizer and ThreadSanitizer intercept the same libc calls and report
+# through their own checks. Flags that already set it (dpkg-buildflags' CXXFLAGS) win.
+include(CheckPIESupported)
+check_pie_supported(LANGUAGES CXX)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+add_compile_options(-fstack-protector-strong -fstack-clash-protection)
+add_link_options(LINKER:-z,relro LINKER:-z,now)
+if(NOT KORVANE_SANITIZE AND NOT KORVANE_TSAN AND NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+  add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+endif()
