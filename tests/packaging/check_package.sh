@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured and built build folder and checks what it
-# holds. As root (and not from inside a dpkg run) it also installs the package, runs the
-# command line from its installed path and purges the package again.
+# Builds the Debian packages from a configured and built build folder and checks them as
+# Debian's own tools do: what each package holds, lintian, the AppStream metadata, the desktop
+# entry, the man pages, the programs' hardening and the maintainer scripts. As root (and not
+# from inside a dpkg run) it also installs both packages, runs the programs from their
+# installed paths and purges the packages again.
 #
 # Usage: check_package.sh BUILD_DIR
 # Exit status: 0 when every check passed, 1 otherwise.
+# Under CI (CI set) a missing checking tool is a failure; elsewhere its checks are skipped.
 set -uo pipefail
 
-package=korvane-vad-updater
-programs=(korvane-vad-updater korvane-vad korvane-vad-sim)
-icon_sizes=(16 32 48 64 128 256)
-man_pages=(korvane-vad korvane-vad-updater korvane-vad-sim)
+updater=korvane-vad-updater
+sim=korvane-vad-sim
+icon_sizes=(16 24 32 48 64 128 256)
+doc_files=(copyright changelog.gz)
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -21,74 +24,132 @@ if [ $# -ne 1 ] || [ ! -f "$1/CPackConfig.cmake" ]; then
   exit 2
 fi
 build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
-installed_by_us=0
+installed_by_us=()
 
 cleanup() {
-  if [ "$installed_by_us" -eq 1 ]; then
-    echo "cleanup: purging $package"
-    dpkg --purge "$package" >/dev/null 2>&1 || true
+  if [ "${#installed_by_us[@]}" -gt 0 ]; then
+    echo "cleanup: purging ${installed_by_us[*]}"
+    dpkg --purge "${installed_by_us[@]}" >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# --- Build the package -------------------------------------------------------------------
-build_package() {
-  local out="$build/package"
+# A checking tool: present, or a failure under CI and a note elsewhere.
+have_tool() {
+  command -v "$1" >/dev/null 2>&1 && return 0
+  if [ -n "${CI:-}" ]; then fail "$1 is not installed (scripts/setup.sh installs it)"; else echo "note: $1 not installed; its checks are skipped"; fi
+  return 1
+}
+
+have_tool_file() {
+  [ -f "$1" ] && return 0
+  if [ -n "${CI:-}" ]; then fail "$1 is missing (scripts/setup.sh installs it)"; else echo "note: $1 missing; its checks are skipped"; fi
+  return 1
+}
+
+# --- Build the packages ------------------------------------------------------------------
+packages=("$updater")
+[ -x "$build/bin/$sim" ] && packages+=("$sim")
+declare -A deb
+
+build_packages() {
+  local out="$build/package" package
   rm -rf "$out"
   if ! (cd "$build" && "${CPACK:-cpack}" -G DEB -B "$out") >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log" >&2
-    echo "FAIL: cpack -G DEB did not build the package" >&2
+    echo "FAIL: cpack -G DEB did not build the packages" >&2
     exit 1
   fi
-  deb=$(find "$out" -maxdepth 1 -name "${package}_*.deb" | head -n 1)
-  if [ -z "$deb" ]; then
-    cat "$work/cpack.log" >&2
-    echo "FAIL: cpack left no ${package}_*.deb in $out" >&2
-    exit 1
-  fi
-  pass "built $(basename "$deb")"
-}
-
-# --- What the package holds --------------------------------------------------------------
-expect_file() {  # path inside the package, without the leading ./
-  if grep -qxF "./$1" "$work/files"; then pass "has /$1"; else fail "the package has no /$1${2:+ ($2)}"; fi
-}
-
-check_file_list() {
-  dpkg-deb -c "$deb" >"$work/listing" || { fail "dpkg-deb -c cannot read $deb"; return; }
-  awk '{print $NF}' "$work/listing" >"$work/files"
-  for program in "${programs[@]}"; do
-    expect_file "usr/bin/$program" "is its install(TARGETS ...) rule in place?"
-    if grep -qE "^-rwxr-xr-x .* \./usr/bin/$program\$" "$work/listing"; then
-      pass "/usr/bin/$program is executable"
-    elif grep -qxF "./usr/bin/$program" "$work/files"; then
-      fail "/usr/bin/$program is not mode 0755"
+  for package in "${packages[@]}"; do
+    deb[$package]=$(find "$out" -maxdepth 1 -name "${package}_*.deb" | head -n 1)
+    if [ -z "${deb[$package]}" ]; then
+      cat "$work/cpack.log" >&2
+      echo "FAIL: cpack left no ${package}_*.deb in $out" >&2
+      exit 1
     fi
+    pass "built $(basename "${deb[$package]}")"
+    dpkg-deb -x "${deb[$package]}" "$work/root"
+    dpkg-deb -c "${deb[$package]}" >"$work/$package.listing"
+    awk '{print $NF}' "$work/$package.listing" | sed 's|^\./||; /\/$/d' >"$work/$package.files"
   done
-  expect_file "usr/share/applications/korvane-vad-updater.desktop"
+  [ ${#packages[@]} -eq 2 ] || echo "note: $sim was not built (no umockdev); its package is not checked"
+}
+
+# --- What each package holds ---------------------------------------------------------------
+all_files() { local p; for p in "${packages[@]}"; do cat "$work/$p.files"; done; }
+
+expect_file() {  # package, path inside it without the leading /
+  if grep -qxF "$2" "$work/$1.files"; then pass "$1 has /$2"; else fail "$1 has no /$2${3:+ ($3)}"; fi
+}
+
+expect_program() {  # package, program
+  expect_file "$1" "usr/bin/$2" "is its install(TARGETS ...) rule in place, with the right COMPONENT?"
+  grep -qE "^-rwxr-xr-x .* \./usr/bin/$2\$" "$work/$1.listing" && pass "/usr/bin/$2 is mode 0755" \
+    || fail "/usr/bin/$2 is missing or not mode 0755"
+}
+
+check_updater_files() {
+  local p=$updater size
+  expect_program $p korvane-vad-updater
+  expect_program $p korvane-vad
+  expect_file $p usr/share/applications/korvane-vad-updater.desktop
+  expect_file $p usr/share/metainfo/io.github.korvane.VadUpdater.metainfo.xml
   for size in "${icon_sizes[@]}"; do
-    expect_file "usr/share/icons/hicolor/${size}x${size}/apps/korvane-vad-updater.png"
+    expect_file $p "usr/share/icons/hicolor/${size}x${size}/apps/korvane-vad-updater.png"
   done
-  expect_file "usr/share/icons/hicolor/scalable/apps/korvane-vad-updater.svg"
-  for page in "${man_pages[@]}"; do
-    expect_file "usr/share/man/man1/$page.1.gz"
-  done
-  rules=$(grep -E '^\./usr/lib/udev/rules\.d/[0-9]+-[^/]+\.rules$' "$work/files" || true)
+  expect_file $p usr/share/icons/hicolor/scalable/apps/korvane-vad-updater.svg
+  expect_file $p usr/share/man/man1/korvane-vad.1.gz
+  expect_file $p usr/share/man/man1/korvane-vad-updater.1.gz
+  expect_file $p usr/share/bash-completion/completions/korvane-vad
+  expect_file $p usr/share/zsh/vendor-completions/_korvane-vad
+  expect_file $p usr/share/fish/vendor_completions.d/korvane-vad.fish
+  rules=$(grep -E '^usr/lib/udev/rules\.d/[0-9]+-[^/]+\.rules$' "$work/$p.files" || true)
   if [ "$(printf '%s\n' "$rules" | grep -c .)" -eq 1 ]; then
-    pass "has udev rule ${rules#.}"
+    pass "has udev rule /$rules"
   else
     fail "expected exactly one udev rule in /usr/lib/udev/rules.d, found: ${rules:-none}"
     rules=""
   fi
+  if grep -q "$sim" "$work/$p.files"; then fail "$p holds files of the virtual dock: $(grep "$sim" "$work/$p.files" | tr '\n' ' ')"; fi
+}
+
+check_sim_files() {
+  local p=$sim
+  expect_program $p korvane-vad-sim
+  expect_file $p usr/share/man/man1/korvane-vad-sim.1.gz
+  local extra
+  extra=$(grep -vE "^usr/bin/$sim\$|^usr/share/man/man1/$sim\.1\.gz\$|^usr/share/doc/$sim/" "$work/$p.files" | grep -vxE 'usr(/bin|/share(/man(/man1)?|/doc)?)?' || true)
+  [ -z "$extra" ] && pass "$p holds only the virtual dock" || fail "$p holds more than the virtual dock: $(tr '\n' ' ' <<<"$extra")"
+}
+
+check_docs() {
+  local package file
+  for package in "${packages[@]}"; do
+    for file in "${doc_files[@]}"; do expect_file "$package" "usr/share/doc/$package/$file"; done
+  done
+  # One file in two packages would make dpkg refuse to install the second.
+  local shared
+  if [ ${#packages[@]} -eq 2 ]; then
+    shared=$(comm -12 <(grep -v '/$' "$work/$updater.files" | sort) <(sort "$work/$sim.files") \
+             | grep -vxE 'usr(/bin|/share(/man(/man1)?|/doc)?)?' || true)
+    [ -z "$shared" ] && pass "no file is in both packages" || fail "files in both packages: $(tr '\n' ' ' <<<"$shared")"
+  fi
+  local changelog="$work/root/usr/share/doc/$updater/changelog.gz" top version
+  [ -f "$changelog" ] || return
+  top=$(gzip -dc "$changelog" | head -n 1 | sed -n 's/^[^ ]* (\([^)]*\)).*/\1/p')
+  version=$(dpkg-deb -f "${deb[$updater]}" Version)
+  [ "$top" = "$version" ] && pass "changelog's latest entry is version $version" \
+    || fail "changelog's latest entry is '$top', the package version $version (add an entry to packaging/debian/changelog)"
 }
 
 # --- The udev rule's fields (Debian 12's udevadm cannot verify a rule) -----------------------
 check_udev_rule() {
   [ -n "$rules" ] || return
-  local rule="$work/root/${rules#./}" number
+  local rule="$work/root/$rules" number
   number=$(basename "$rule" | cut -d- -f1)
   if [ "$((10#$number))" -lt 73 ]; then
     pass "udev rule number $number sorts before 73-seat-late.rules"
@@ -122,14 +183,12 @@ check_udev_rule() {
   fi
 }
 
-# --- Desktop entry, man pages, icons ---------------------------------------------------
+# --- Desktop entry, AppStream metadata, man pages, icons -------------------------------------
 check_desktop_entry() {
   local entry="$work/root/usr/share/applications/korvane-vad-updater.desktop"
   [ -f "$entry" ] || return
-  if command -v desktop-file-validate >/dev/null 2>&1; then
+  if have_tool desktop-file-validate; then
     if desktop-file-validate "$entry"; then pass "desktop entry is valid"; else fail "desktop-file-validate rejects the desktop entry"; fi
-  else
-    echo "note: desktop-file-validate not installed; the desktop entry's syntax is not checked"
   fi
   grep -qx 'Exec=korvane-vad-updater' "$entry" && pass "desktop entry starts korvane-vad-updater" \
     || fail "desktop entry's Exec is not korvane-vad-updater"
@@ -137,51 +196,147 @@ check_desktop_entry() {
     || fail "desktop entry's Icon is not korvane-vad-updater"
 }
 
-check_man_pages() {
-  local page file
-  for page in "${man_pages[@]}"; do
-    file="$work/root/usr/share/man/man1/$page.1.gz"
-    [ -f "$file" ] || continue
-    if gzip -dc "$file" | grep -q '^\.TH '; then pass "man page $page(1) is a compressed troff page"; else fail "man page $page(1) is not compressed troff"; fi
+check_metainfo() {
+  local metainfo="$work/root/usr/share/metainfo/io.github.korvane.VadUpdater.metainfo.xml"
+  [ -f "$metainfo" ] || return
+  if have_tool appstreamcli; then
+    if appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1; then
+      pass "appstreamcli validates the metadata"
+    else
+      cat "$work/appstream.log" >&2
+      fail "appstreamcli validate rejects the metadata"
+    fi
+  fi
+  grep -qF '<launchable type="desktop-id">korvane-vad-updater.desktop</launchable>' "$metainfo" \
+    && pass "metadata launches the installed desktop entry" || fail "metadata's launchable is not korvane-vad-updater.desktop"
+  # Software centres offer the application for a plugged-in dock through these.
+  local vendor
+  for vendor in 0451 3171; do
+    grep -qF "<modalias>usb:v${vendor}pACE1d*</modalias>" "$metainfo" && pass "metadata provides modalias usb:v${vendor}pACE1d*" \
+      || fail "metadata does not provide the modalias usb:v${vendor}pACE1d*"
   done
-  for page in korvane-vad; do
-    file="$work/root/usr/share/man/man1/$page.1.gz"
-    [ -f "$file" ] || continue
-    local code
-    for code in 0 1 2 3 4; do
-      gzip -dc "$file" | grep -qx "\.B $code" || fail "man page $page(1) does not document exit status $code"
-    done
+}
+
+check_man_pages() {
+  local file page
+  while read -r file; do
+    page=$(basename "$file" .1.gz)
+    if gzip -dc "$work/root/$file" | grep -q '^\.TH '; then pass "man page $page(1) is a compressed troff page"; else fail "man page $page(1) is not compressed troff"; fi
+    if have_tool mandoc; then
+      if gzip -dc "$work/root/$file" | mandoc -T lint -W warning >"$work/mandoc.log" 2>&1; then
+        pass "mandoc -T lint finds no warning in $page(1)"
+      else
+        cat "$work/mandoc.log" >&2
+        fail "mandoc -T lint warns about $page(1)"
+      fi
+    fi
+  done < <(all_files | grep -E '^usr/share/man/man1/.*\.1\.gz$')
+  file="$work/root/usr/share/man/man1/korvane-vad.1.gz"
+  local code
+  for code in 0 1 2 3 4; do
+    [ -f "$file" ] && { gzip -dc "$file" | grep -qx "\.B $code" || fail "man page korvane-vad(1) does not document exit status $code"; }
   done
 }
 
 check_icons() {
-  local size file
+  local size file dims
   for size in "${icon_sizes[@]}"; do
     file="$work/root/usr/share/icons/hicolor/${size}x${size}/apps/korvane-vad-updater.png"
     [ -f "$file" ] || continue
     # PNG width and height are big-endian at bytes 16 and 20.
-    local dims
     dims=$(od -An -tu1 -j16 -N8 "$file" | awk '{print $3*256+$4 "x" $7*256+$8}')
     [ "$dims" = "${size}x${size}" ] && pass "icon ${size}x${size} has that size" \
       || fail "icon in ${size}x${size} is $dims"
   done
 }
 
+# --- Shell completions -----------------------------------------------------------------------
+# Completes LINE (the words so far, the last one being completed) with the package's bash
+# completion and prints the candidates.
+bash_complete() {
+  bash -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1"
+    function=$(complete -p korvane-vad | sed -n "s/.*-F \([^ ]*\) .*/\1/p")
+    read -ra COMP_WORDS <<<"$2"
+    [[ $2 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )) COMP_LINE=$2 COMP_POINT=${#2}
+    "$function" korvane-vad "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+    printf "%s\n" "${COMPREPLY[@]}"' bash "$1" "$2"
+}
+
+check_completions() {
+  local root="$work/root/usr/share" shell file
+  for shell in bash:bash-completion/completions/korvane-vad zsh:zsh/vendor-completions/_korvane-vad \
+               fish:fish/vendor_completions.d/korvane-vad.fish; do
+    file="$root/${shell#*:}"
+    [ -f "$file" ] || continue
+    if ! command -v "${shell%%:*}" >/dev/null 2>&1; then echo "note: ${shell%%:*} not installed; its completion is not checked"; continue; fi
+    "${shell%%:*}" -n "$file" && pass "${shell%%:*} reads its completion" || fail "${shell%%:*} cannot read /${file#"$work/root/"}"
+  done
+  file="$root/bash-completion/completions/korvane-vad"
+  [ -f "$file" ] && have_tool_file /usr/share/bash-completion/bash_completion || return
+  local line want got
+  for line in "korvane-vad |list version update inspect --json --device" \
+              "korvane-vad --json up|update" "korvane-vad update --|--yes --no-wait" \
+              "korvane-vad version --|--wait"; do
+    got=$(bash_complete "$file" "${line%%|*}" | tr '\n' ' ')
+    for want in ${line#*|}; do
+      grep -qw -- "$want" <<<"$got" || { fail "bash completes '${line%%|*}' to '$got', without $want"; continue 2; }
+    done
+    pass "bash completes '${line%%|*}' with ${line#*|}"
+  done
+}
+
+# --- Debian's own checks ---------------------------------------------------------------------
+check_lintian() {
+  have_tool lintian || return
+  local package
+  for package in "${packages[@]}"; do
+    if lintian --fail-on error,warning --no-tag-display-limit "${deb[$package]}" >"$work/lintian.log" 2>&1; then
+      pass "lintian finds no error or warning in $package"
+    else
+      cat "$work/lintian.log" >&2
+      fail "lintian finds errors or warnings in $package"
+    fi
+  done
+}
+
+check_hardening() {
+  have_tool hardening-check || return
+  local program
+  while read -r program; do
+    # PIE, stack protector, fortified libc calls, read-only relocations bound at start-up.
+    if hardening-check "$work/root/$program" >"$work/hardening.log" 2>&1; then
+      pass "hardening-check passes /$program"
+    else
+      cat "$work/hardening.log" >&2
+      fail "hardening-check fails /$program"
+    fi
+  done < <(all_files | grep -E '^usr/bin/')
+}
+
 # --- Control fields and maintainer scripts ----------------------------------------------
+depends_on() { grep -qE "(^|, )$2( |,|$)" <<<"$(dpkg-deb -f "${deb[$1]}" Depends)"; }
+
 check_control() {
-  local field
-  [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] && pass "package name $package" || fail "package name is not $package"
-  [ "$(dpkg-deb -f "$deb" Section)" = "utils" ] && pass "section utils" || fail "section is not utils"
-  [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] && pass "maintainer set" || fail "no maintainer"
-  [ -n "$(dpkg-deb -f "$deb" Description)" ] && pass "description set" || fail "no description"
-  local depends
-  depends=$(dpkg-deb -f "$deb" Depends)
-  echo "Depends: $depends"
+  local package field
+  for package in "${packages[@]}"; do
+    [ "$(dpkg-deb -f "${deb[$package]}" Package)" = "$package" ] && pass "package name $package" || fail "package name is not $package"
+    [ "$(dpkg-deb -f "${deb[$package]}" Section)" = "utils" ] && pass "$package: section utils" || fail "$package: section is not utils"
+    [ -n "$(dpkg-deb -f "${deb[$package]}" Maintainer)" ] && pass "$package: maintainer set" || fail "$package: no maintainer"
+    echo "$package Depends: $(dpkg-deb -f "${deb[$package]}" Depends)"
+  done
   # Libraries the programs link: their presence shows dpkg-shlibdeps did its work.
   for field in libc6 libusb-1.0-0 libsystemd0 libqt6widgets6; do
-    grep -qE "(^|, )$field( |,|$)" <<<"$depends" && pass "depends on $field" || fail "Depends lacks $field"
+    depends_on $updater $field && pass "$updater depends on $field" || fail "$updater: Depends lacks $field"
   done
-  dpkg-deb -e "$deb" "$work/control"
+  # Only the virtual dock needs umockdev: users of real docks do not get test tools.
+  for field in umockdev libumockdev0; do
+    depends_on $updater $field && fail "$updater depends on $field, which only the virtual dock needs"
+    [ ${#packages[@]} -eq 2 ] && { depends_on $sim $field && pass "$sim depends on $field" || fail "$sim: Depends lacks $field"; }
+  done
+  dpkg-deb -e "${deb[$updater]}" "$work/control"
   local script
   for script in postinst postrm; do
     if [ -x "$work/control/$script" ] && sh -n "$work/control/$script"; then
@@ -189,8 +344,48 @@ check_control() {
     else
       fail "$script is missing, not executable or not valid sh"
     fi
-    grep -q 'udevadm control --reload-rules' "$work/control/$script" && grep -q '/run/udev' "$work/control/$script" \
-      && pass "$script reloads udev only where it runs" || fail "$script does not reload udev with a guard"
+  done
+}
+
+# The maintainer scripts run against a stand-in udevadm and a stand-in /run/udev. Each case:
+# script, argument, whether udev runs, what udevadm does (log, fail or missing), the calls
+# expected (";"-separated, in order).
+check_maintainer_scripts() {
+  [ -f "$work/control/postinst" ] || return
+  local bin="$work/udev-bin" run="$work/run-udev"
+  mkdir -p "$bin/log" "$bin/fail" "$bin/missing"
+  printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/udevadm.calls" >"$bin/log/udevadm"
+  printf '#!/bin/sh\necho "udevadm: no udev here" >&2\nexit 1\n' >"$bin/fail/udevadm"
+  chmod +x "$bin/log/udevadm" "$bin/fail/udevadm"
+  local trigger="trigger --action=change --subsystem-match=usb --attr-match=idVendor=%s --attr-match=idProduct=ace1"
+  local reload_and_trigger
+  reload_and_trigger="control --reload-rules;$(printf "$trigger" 0451);$(printf "$trigger" 3171)"
+  local cases=(
+    "postinst configure running log $reload_and_trigger"
+    "postrm remove running log $reload_and_trigger"
+    "postrm purge running log $reload_and_trigger"
+    "postinst configure stopped log -"
+    "postinst configure running fail -"
+    "postrm purge running fail -"
+    "postinst configure running missing -"
+    "postrm remove running missing -"
+    "postinst abort-upgrade running log -"
+    "postrm upgrade running log -"
+  )
+  local entry script argument udev udevadm expected output status calls
+  for entry in "${cases[@]}"; do
+    read -r script argument udev udevadm expected <<<"$entry"
+    rm -rf "$run" "$work/udevadm.calls"
+    [ "$udev" = running ] && mkdir -p "$run"
+    sed "s|/run/udev|$run|g" "$work/control/$script" >"$work/$script.under-test"
+    output=$(PATH="$bin/$udevadm" /bin/sh "$work/$script.under-test" "$argument" 2>&1)
+    status=$?
+    calls=$( [ -f "$work/udevadm.calls" ] && paste -sd ';' "$work/udevadm.calls" || echo -)
+    if [ "$status" -eq 0 ] && [ -z "$output" ] && [ "$calls" = "$expected" ]; then
+      pass "$script $argument (udev $udev, udevadm $udevadm): silent, status 0, udevadm calls as expected"
+    else
+      fail "$script $argument (udev $udev, udevadm $udevadm): status $status, output '$output', udevadm calls '$calls', expected '$expected'"
+    fi
   done
 }
 
@@ -198,50 +393,68 @@ check_control() {
 install_run_purge() {
   if [ "$(id -u)" -ne 0 ]; then echo "note: not root; install, run and purge skipped"; return; fi
   if [ -n "${DPKG_RUNNING_VERSION:-}" ]; then echo "note: inside a dpkg run; install skipped"; return; fi
-  if [ "$failures" -ne 0 ]; then echo "note: not installing a package that failed its checks"; return; fi
-  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "installed"; then
-    echo "note: $package is already installed here; install, run and purge skipped to leave it alone"
-    return
-  fi
-  installed_by_us=1
-  local log="$work/install.log"
+  if [ "$failures" -ne 0 ]; then echo "note: not installing packages that failed their checks"; return; fi
+  local package
+  for package in "${packages[@]}"; do
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "installed"; then
+      echo "note: $package is already installed here; install, run and purge skipped to leave it alone"
+      return
+    fi
+  done
+  installed_by_us=("${packages[@]}")
+  local log="$work/install.log" debs=()
+  for package in "${packages[@]}"; do debs+=("${deb[$package]}"); done
   if command -v apt-get >/dev/null 2>&1; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-      -o DPkg::Lock::Timeout=300 "$deb" >"$log" 2>&1
+      -o DPkg::Lock::Timeout=300 "${debs[@]}" >"$log" 2>&1
   else
-    dpkg -i "$deb" >"$log" 2>&1
-  fi || { cat "$log" >&2; fail "installing $(basename "$deb") failed"; return; }
-  pass "installed $(basename "$deb")"
+    dpkg -i "${debs[@]}" >"$log" 2>&1
+  fi || { cat "$log" >&2; fail "installing ${packages[*]} failed"; return; }
+  pass "installed ${packages[*]}"
 
-  local help
-  if help=$(/usr/bin/korvane-vad --help 2>&1); then
-    pass "/usr/bin/korvane-vad --help runs from the installed path"
-    grep -q "update" <<<"$help" || fail "korvane-vad --help does not mention the update command"
-  else
-    echo "$help" >&2
-    fail "/usr/bin/korvane-vad --help failed"
-  fi
-  [ -f /usr/lib/udev/rules.d/"$(basename "${rules:-none}")" ] && pass "udev rule installed" || fail "udev rule not installed"
+  local program help programs=(korvane-vad)
+  [ ${#packages[@]} -eq 2 ] && programs+=("$sim")
+  for program in "${programs[@]}"; do
+    if help=$("/usr/bin/$program" --help 2>&1); then
+      pass "/usr/bin/$program --help runs from the installed path"
+    else
+      echo "$help" >&2
+      fail "/usr/bin/$program --help failed"
+    fi
+  done
+  [ -f "/$rules" ] && pass "udev rule installed" || fail "udev rule not installed"
 
-  if dpkg --purge "$package" >"$log" 2>&1; then
-    installed_by_us=0
-    pass "purged $package"
+  if dpkg --purge "${packages[@]}" >"$log" 2>&1; then
+    installed_by_us=()
+    pass "purged ${packages[*]}"
   else
     cat "$log" >&2
-    fail "dpkg --purge $package failed"
+    fail "dpkg --purge ${packages[*]} failed"
   fi
-  [ ! -e /usr/bin/korvane-vad ] && [ ! -e /usr/lib/udev/rules.d/"$(basename "${rules:-none}")" ] \
-    && pass "purge removed the files" || fail "files left behind after the purge"
+  local left=""
+  for package in "${packages[@]}"; do
+    while read -r file; do
+      [ -e "/$file" ] && [ ! -d "/$file" ] && left+=" /$file"
+    done <"$work/$package.files"
+  done
+  [ -z "$left" ] && pass "purge removed every file" || fail "files left behind after the purge:$left"
 }
 
-build_package
-check_file_list
-dpkg-deb -x "$deb" "$work/root"
+rules=""
+build_packages
+check_updater_files
+[ ${#packages[@]} -eq 2 ] && check_sim_files
+check_docs
 check_udev_rule
 check_desktop_entry
+check_metainfo
 check_man_pages
 check_icons
+check_completions
 check_control
+check_maintainer_scripts
+check_hardening
+check_lintian
 install_run_purge
 
 if [ "$failures" -ne 0 ]; then
