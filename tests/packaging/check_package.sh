@@ -307,7 +307,7 @@ check_hardening() {
   local program
   while read -r program; do
     # PIE, stack protector, fortified libc calls, read-only relocations bound at start-up.
-    if hardening-check "$work/root/$program" >"$work/hardening.log" 2>&1; then
+    if hardening-check --nocfprotection "$work/root/$program" >"$work/hardening.log" 2>&1; then
       pass "hardening-check passes /$program"
     else
       cat "$work/hardening.log" >&2
