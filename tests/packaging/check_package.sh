@@ -24,7 +24,6 @@ if [ $# -ne 1 ] || [ ! -f "$1/CPackConfig.cmake" ]; then
   exit 2
 fi
 build=$(cd "$1" && pwd)
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 installed_by_us=()
 
@@ -74,7 +73,7 @@ build_packages() {
     pass "built $(basename "${deb[$package]}")"
     dpkg-deb -x "${deb[$package]}" "$work/root"
     dpkg-deb -c "${deb[$package]}" >"$work/$package.listing"
-    awk '{print $NF}' "$work/$package.listing" | sed 's|^\./||; /\/$/d' >"$work/$package.files"
+    awk '{print $NF}' "$work/$package.listing" | sed 's|^\./||; /\/$/d; /^$/d' >"$work/$package.files"
   done
   [ ${#packages[@]} -eq 2 ] || echo "note: $sim was not built (no umockdev); its package is not checked"
 }
@@ -122,7 +121,7 @@ check_sim_files() {
   expect_program $p korvane-vad-sim
   expect_file $p usr/share/man/man1/korvane-vad-sim.1.gz
   local extra
-  extra=$(grep -vE "^usr/bin/$sim\$|^usr/share/man/man1/$sim\.1\.gz\$|^usr/share/doc/$sim/" "$work/$p.files" | grep -vxE 'usr(/bin|/share(/man(/man1)?|/doc)?)?' || true)
+  extra=$(grep -vE "^usr/bin/$sim\$|^usr/share/man/man1/$sim\.1\.gz\$|^usr/share/doc/$sim/" "$work/$p.files" || true)
   [ -z "$extra" ] && pass "$p holds only the virtual dock" || fail "$p holds more than the virtual dock: $(tr '\n' ' ' <<<"$extra")"
 }
 
@@ -134,8 +133,7 @@ check_docs() {
   # One file in two packages would make dpkg refuse to install the second.
   local shared
   if [ ${#packages[@]} -eq 2 ]; then
-    shared=$(comm -12 <(grep -v '/$' "$work/$updater.files" | sort) <(sort "$work/$sim.files") \
-             | grep -vxE 'usr(/bin|/share(/man(/man1)?|/doc)?)?' || true)
+    shared=$(comm -12 <(sort "$work/$updater.files") <(sort "$work/$sim.files"))
     [ -z "$shared" ] && pass "no file is in both packages" || fail "files in both packages: $(tr '\n' ' ' <<<"$shared")"
   fi
   local changelog="$work/root/usr/share/doc/$updater/changelog.gz" top version
