@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite through CTest:
-#   1. the full build (window, command line, virtual dock) and every test;
+#   1. the full build (window, command line, virtual dock) and every test, among them the
+#      Debian packages' checks (label package: lintian, appstreamcli, desktop-file-validate,
+#      mandoc, hardening-check, install and purge);
 #   2. the core libraries and their tests under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the driver's concurrency tests under ThreadSanitizer.
 set -euo pipefail
