@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+class QWidget;
+
 #include <memory>
 
 namespace korvane::ui {
@@ -21,7 +23,8 @@ class ProgressWindowController : public QObject {
   AlwaysOnTopWindow* window() const { return window_.get(); }
   ProgressViewController* contentViewController() const { return content_; }
 
-  void showWindow();
+  // Shows the window above `owner` (the main window), as its transient child.
+  void showWindow(QWidget* owner = nullptr);
   void close();
 
  private:

@@ -45,6 +45,8 @@ class ViewController : public QMainWindow, public UpdateWindow {
   QLineEdit* textFieldBINPath() const;
   QPushButton* btnBrowse() const;
   QPushButton* btnVersion() const;
+  // Puts a path into the BIN file field (a dropped file, the file named on the command line).
+  void setBinPath(const QString& path);
   ProgressWindowController* progressWindowController() const { return progressWindowController_.get(); }
   SuccessDialog* customerFinishedDialog() const { return customerFinishedDialog_; }
   UpdateState& state();
@@ -88,6 +90,7 @@ class ViewController : public QMainWindow, public UpdateWindow {
   void showProgress(double progress);
   void enableButtons();
   void centreOnThisWindow(QWidget& window) const;
+  QString chooserStartFolder() const;
 
   std::unique_ptr<Ui::ViewController> form_;
   std::unique_ptr<ProgressWindowController> progressWindowController_;
