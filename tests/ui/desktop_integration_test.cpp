@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "ui/command_line_file.h"
@@ -87,7 +88,8 @@ TEST(CommandLineFileTest, TakesTheFirstFileArgumentAsAnAbsolutePath) {
   }
 }
 
-// Where the chooser opens: the folder of the file in the field, else Downloads, else home.
+// Where the chooser opens: the folder of the file in the field, else Downloads (made when
+// missing, as the protocol log makes it), else home.
 TEST_F(WindowTest, TheChooserOpensInTheFieldsFolderElseInDownloads) {
   const std::filesystem::path downloads = home() / "Downloads";
   const std::filesystem::path firmware = home() / "firmware";
@@ -103,11 +105,14 @@ TEST_F(WindowTest, TheChooserOpensInTheFieldsFolderElseInDownloads) {
     return seen;
   };
   const auto path = [](const std::filesystem::path& folder) { return QString::fromStdString(folder.string()); };
-  EXPECT_EQ(startFolder({}), path(home()));  // no Downloads folder yet
-  std::filesystem::create_directories(downloads);
+  std::filesystem::remove_all(downloads);
   EXPECT_EQ(startFolder({}), path(downloads));
   EXPECT_EQ(startFolder(path(firmware / "vad.bin")), path(firmware));
   EXPECT_EQ(startFolder(QStringLiteral("/no/such/folder/vad.bin")), path(downloads));
+  // A file where the Downloads folder should be: the home folder it is.
+  std::filesystem::remove_all(downloads);
+  std::ofstream(downloads) << "not a folder";
+  EXPECT_EQ(startFolder({}), path(home()));
 }
 
 // Where the window manager ignores stay-on-top, the transient parent keeps the progress
@@ -151,7 +156,7 @@ TEST(ShownTextsTest, EnglishIsTheRunsOwnText) {
           << version << " " << progress;
     }
   }
-  for (const std::string text : {std::string(update_texts::kNoDockMessage), std::string("Current version: 01.2."),
+  for (const std::string& text : {std::string(update_texts::kNoDockMessage), std::string("Current version: 01.2."),
                                  std::string("Current version: %1."), std::string("An unknown text")}) {
     EXPECT_EQ(ui::shownText(text).toStdString(), text);
   }
