@@ -131,7 +131,7 @@ check_desktop_entry() {
   else
     echo "note: desktop-file-validate not installed; the desktop entry's syntax is not checked"
   fi
-  grep -qx 'Exec=korvane-vad-updater' "$entry" && pass "desktop entry starts korvane-vad-updater" \
+  grep -qx 'Exec=korvane-vad-updater %f' "$entry" && pass "desktop entry starts korvane-vad-updater" \
     || fail "desktop entry's Exec is not korvane-vad-updater"
   grep -qx 'Icon=korvane-vad-updater' "$entry" && pass "desktop entry names the installed icon" \
     || fail "desktop entry's Icon is not korvane-vad-updater"
