@@ -19,7 +19,8 @@ AboutDialog::AboutDialog(const BundleInfo& bundle, const std::string& date, QWid
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 16);
   layout->setSpacing(12);
-  name_ = addLabel(QStringLiteral("aboutName"), QCoreApplication::translate("AboutDialog", "Application name"), kApplicationName);
+  name_ = addLabel(QStringLiteral("aboutName"), QCoreApplication::translate("AboutDialog", "Application name"),
+                   kApplicationName);
   QFont nameFont = name_->font();
   nameFont.setBold(true);
   nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
@@ -27,13 +28,16 @@ AboutDialog::AboutDialog(const BundleInfo& bundle, const std::string& date, QWid
   layout->addWidget(name_);
 
   auto* versions = new QFormLayout;
-  applicationVersion_ = addLabel(QStringLiteral("aboutApplicationVersion"), QCoreApplication::translate("AboutDialog", "Application version"), versionLine);
-  version_ = addLabel(QStringLiteral("aboutVersion"), QCoreApplication::translate("AboutDialog", "Version"), versionLine);
+  applicationVersion_ = addLabel(QStringLiteral("aboutApplicationVersion"),
+                                 QCoreApplication::translate("AboutDialog", "Application version"), versionLine);
+  version_ =
+      addLabel(QStringLiteral("aboutVersion"), QCoreApplication::translate("AboutDialog", "Version"), versionLine);
   versions->addRow(QCoreApplication::translate("AboutDialog", "Application version:"), applicationVersion_);
   versions->addRow(QCoreApplication::translate("AboutDialog", "Version:"), version_);
   layout->addLayout(versions);
 
-  credits_ = addLabel(QStringLiteral("aboutCredits"), QCoreApplication::translate("AboutDialog", "Credits"), translatedCredits(date));
+  credits_ = addLabel(QStringLiteral("aboutCredits"), QCoreApplication::translate("AboutDialog", "Credits"),
+                      translatedCredits(date));
   credits_->setWordWrap(true);
   layout->addWidget(credits_);
 
@@ -48,9 +52,12 @@ AboutDialog::AboutDialog(const BundleInfo& bundle, const std::string& date, QWid
 
 std::string AboutDialog::translatedCredits(const std::string& date) {
   // In English exactly aboutCredits(date); the rights notice is a piece of its own.
-  return QCoreApplication::translate("AboutDialog", "Korvane Dock VAD Firmware Updater\n\nThis utility updates the VAD firmware of Korvane docks.\n\n"
-            "Written by the Korvane firmware tools team.\nVersion date: %1\n\n%2")
-      .arg(QString::fromStdString(date), QCoreApplication::translate("AboutDialog", "Copyright © 2025 Korvane. All rights reserved."))
+  return QCoreApplication::translate(
+             "AboutDialog",
+             "Korvane Dock VAD Firmware Updater\n\nThis utility updates the VAD firmware of Korvane docks.\n\n"
+             "Written by the Korvane firmware tools team.\nVersion date: %1\n\n%2")
+      .arg(QString::fromStdString(date),
+           QCoreApplication::translate("AboutDialog", "Copyright © 2025 Korvane. All rights reserved."))
       .toStdString();
 }
 

@@ -1,8 +1,8 @@
 #include "ui/app_delegate.h"
 
-#include <QCoreApplication>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMenuBar>
 
 #include "log/console.h"
@@ -24,7 +24,8 @@ void AppDelegate::installMenu(ViewController& window) {
   QMenuBar* bar = window.menuBar();
   QMenu* fileMenu = bar->addMenu(QCoreApplication::translate("AppDelegate", "&File"));
   fileMenu->setAccessibleName(QCoreApplication::translate("AppDelegate", "File"));
-  quitAction_ = fileMenu->addAction(QCoreApplication::translate("AppDelegate", "&Quit"), this, &AppDelegate::quitRequested);
+  quitAction_ =
+      fileMenu->addAction(QCoreApplication::translate("AppDelegate", "&Quit"), this, &AppDelegate::quitRequested);
   quitAction_->setObjectName(QStringLiteral("actionQuit"));
   quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quitAction_->setShortcutContext(Qt::ApplicationShortcut);
@@ -32,8 +33,9 @@ void AppDelegate::installMenu(ViewController& window) {
 
   QMenu* helpMenu = bar->addMenu(QCoreApplication::translate("AppDelegate", "&Help"));
   helpMenu->setAccessibleName(QCoreApplication::translate("AppDelegate", "Help"));
-  aboutAction_ = helpMenu->addAction(QCoreApplication::translate("AppDelegate", "&About %1").arg(QString::fromUtf8(kApplicationName)), this,
-                                     &AppDelegate::showAbout);
+  aboutAction_ = helpMenu->addAction(
+      QCoreApplication::translate("AppDelegate", "&About %1").arg(QString::fromUtf8(kApplicationName)), this,
+      &AppDelegate::showAbout);
   aboutAction_->setObjectName(QStringLiteral("actionAbout"));
   aboutAction_->setMenuRole(QAction::AboutRole);
 }

@@ -49,8 +49,8 @@ QLocale numberLocale() {
 }  // namespace
 
 QString shownText(const std::string& english) {
-  const auto known = std::find_if(kDialogTexts.begin(), kDialogTexts.end(),
-                                  [&](const char* text) { return english == text; });
+  const auto known =
+      std::find_if(kDialogTexts.begin(), kDialogTexts.end(), [&](const char* text) { return english == text; });
   if (known != kDialogTexts.end()) return QCoreApplication::translate(kUpdateContext, *known);
   if (auto version = currentVersionText(english)) return *version;
   return QString::fromStdString(english);

@@ -1,8 +1,8 @@
 #include "ui/success_dialog.h"
 
-#include <QCoreApplication>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPixmap>
@@ -24,7 +24,7 @@ constexpr int kMargin = 10;
 constexpr int kPictureTop = 20;
 constexpr int kPictureWidth = 106;
 constexpr int kPictureHeight = 100;
-constexpr int kTitleGap = 20;    // picture to headline
+constexpr int kTitleGap = 20;  // picture to headline
 constexpr int kTitleHeight = 20;
 constexpr int kTextGap = 15;     // headline to instruction
 constexpr int kTextHeight = 60;  // the button starts 5 above its end
@@ -68,9 +68,11 @@ void SuccessDialog::addCustomDialogContents() {
   picture_->setScaledContents(true);
   picture_->setAccessibleName(QCoreApplication::translate("SuccessDialog", "Success"));
 
-  title_ = createLabel(QCoreApplication::translate("SuccessDialog", kSuccessTitle), fontOfSize(qRound(kTitlePixels * growth), true));
+  title_ = createLabel(QCoreApplication::translate("SuccessDialog", kSuccessTitle),
+                       fontOfSize(qRound(kTitlePixels * growth), true));
   title_->setObjectName(QStringLiteral("successTitle"));
-  text_ = createLabel(QCoreApplication::translate("SuccessDialog", kSuccessText), fontOfSize(qRound(kTextPixels * growth), false));
+  text_ = createLabel(QCoreApplication::translate("SuccessDialog", kSuccessText),
+                      fontOfSize(qRound(kTextPixels * growth), false));
   text_->setObjectName(QStringLiteral("successText"));
 
   confirmButton_ = new QPushButton(QCoreApplication::translate("SuccessDialog", "Confirm"), this);

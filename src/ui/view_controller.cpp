@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "log/console.h"
+#include "log/user_dirs.h"
 #include "ui/alerts.h"
 #include "ui/always_on_top_window.h"
 #include "ui/file_drop.h"
@@ -20,7 +21,6 @@
 #include "ui/progress_window_controller.h"
 #include "ui/shown_texts.h"
 #include "ui/success_dialog.h"
-#include "log/user_dirs.h"
 #include "ui_view_controller.h"
 #include "update/update_state.h"
 #include "update/update_workflow.h"

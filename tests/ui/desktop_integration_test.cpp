@@ -144,7 +144,9 @@ TEST_F(WindowTest, TheSuccessDialogGrowsWithTheDesktopFont) {
     EXPECT_TRUE(dialog.rect().contains(part->geometry())) << part->objectName().toStdString();
   }
   EXPECT_LE(title->geometry().bottom(), text->geometry().top());
-  EXPECT_LE(text->fontMetrics().boundingRect(text->contentsRect(), Qt::AlignHCenter | Qt::TextWordWrap, text->text()).height(),
+  EXPECT_LE(text->fontMetrics()
+                .boundingRect(text->contentsRect(), Qt::AlignHCenter | Qt::TextWordWrap, text->text())
+                .height(),
             text->height());
 }
 
@@ -157,7 +159,7 @@ TEST(ShownTextsTest, EnglishIsTheRunsOwnText) {
     }
   }
   for (const std::string& text : {std::string(update_texts::kNoDockMessage), std::string("Current version: 01.2."),
-                                 std::string("Current version: %1."), std::string("An unknown text")}) {
+                                  std::string("Current version: %1."), std::string("An unknown text")}) {
     EXPECT_EQ(ui::shownText(text).toStdString(), text);
   }
 }

@@ -38,7 +38,8 @@ const std::map<QString, Expected>& expectedTexts() {
   static const std::map<QString, Expected> table{
       {QStringLiteral("de"),
        {QStringLiteral("&Weiter"),
-        QStringLiteral("Die Firmware-Aktualisierung ist nicht abgeschlossen.\nWollen Sie das Programm wirklich beenden?"),
+        QStringLiteral(
+            "Die Firmware-Aktualisierung ist nicht abgeschlossen.\nWollen Sie das Programm wirklich beenden?"),
         QStringLiteral("Keine BIN-Datei ausgewählt."), QStringLiteral("Aktuelle Version: 0100."),
         QStringLiteral("Firmware wird aktualisiert, bisherige Version: 0100 (45,0\u00a0%)"),
         QStringLiteral("Firmware erfolgreich aktualisiert!"), QStringLiteral("Bestätigen")}},
@@ -104,10 +105,9 @@ TEST_F(TranslatedWindowTest, TheStatusLineUsesTheLanguageAndItsNumbers) {
 // show up English in the middle of a translated window.
 TEST_F(TranslatedWindowTest, EveryDialogTextOfTheRunIsTranslated) {
   namespace texts = update_texts;
-  for (const char* english :
-       {texts::kNoBinSelectedTitle, texts::kNoBinSelectedContent, texts::kLoadFailedTitle, texts::kLoadFailedContent,
-        texts::kNoDockTitle, texts::kNoDockMessage, texts::kVersionFailedTitle, texts::kUpdateFailedTitle,
-        texts::kUpdateFailedMessage}) {
+  for (const char* english : {texts::kNoBinSelectedTitle, texts::kNoBinSelectedContent, texts::kLoadFailedTitle,
+                              texts::kLoadFailedContent, texts::kNoDockTitle, texts::kNoDockMessage,
+                              texts::kVersionFailedTitle, texts::kUpdateFailedTitle, texts::kUpdateFailedMessage}) {
     EXPECT_NE(ui::shownText(english), QString::fromUtf8(english)) << english;
   }
   EXPECT_NE(ui::statusLineText("0100", 100.0), QStringLiteral("Finalizing update..."));
