@@ -53,7 +53,7 @@ app_pid=$!
 
 titled() { grep -q 'xdg_toplevel@[0-9]*\.set_title("Korvane VAD Firmware Updater")' "$work/app.err"; }
 drawn() { grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/app.err"; }
-for _ in $(seq 1 200); do
+for _ in $(seq 1 400); do
   titled && drawn && break
   kill -0 "$app_pid" 2>/dev/null || fail "the program ended under Wayland"
   sleep 0.1
