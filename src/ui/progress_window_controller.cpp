@@ -41,4 +41,10 @@ void ProgressWindowController::showWindow(QWidget* owner) {
 
 void ProgressWindowController::close() { window_->close(); }
 
+void ProgressWindowController::fitContent() {
+  // The window's layout keeps the content's last size hint until told that it changed.
+  content_->updateGeometry();
+  window_->resize(window_->size().expandedTo(window_->sizeHint()));
+}
+
 }  // namespace korvane::ui

@@ -26,6 +26,8 @@ class ProgressWindowController : public QObject {
   // Shows the window above `owner` (the main window), as its transient child.
   void showWindow(QWidget* owner = nullptr);
   void close();
+  // Widens the window when the status line has grown past it (a large font, a long version).
+  void fitContent();
 
  private:
   void windowDidLoad();

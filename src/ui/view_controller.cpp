@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -71,6 +72,19 @@ void ViewController::quitApplication() {
 
 void ViewController::showExitConfirmation() {
   openQuitConfirmation(this, [this] { quitApplication(); });
+}
+
+void ViewController::showEvent(QShowEvent* event) {
+  fitToContents();
+  QMainWindow::showEvent(event);
+}
+
+// A larger desktop font or a longer translation wraps the introduction onto more lines than
+// the form's height has room for: the window grows instead of cutting it off.
+void ViewController::fitToContents() {
+  QWidget* central = form_->centralView;
+  const int extra = central->layout()->totalHeightForWidth(central->width()) - central->height();
+  if (extra > 0) resize(width(), height() + extra);
 }
 
 void ViewController::closeEvent(QCloseEvent* event) {
@@ -178,6 +192,7 @@ void ViewController::showProgress(double progress) {
   const QString status = statusLineText(state().strVersion(), progress);
   content->txtTitle2()->setText(status);
   content->txtTitle2()->setAccessibleName(status);
+  progressWindowController_->fitContent();
 }
 
 void ViewController::postToMainThread(std::function<void()> work) {

@@ -85,11 +85,13 @@ class ViewController : public QMainWindow, public UpdateWindow {
  protected:
   // The close button never closes the main window: it asks whether to quit.
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void showProgress(double progress);
   void enableButtons();
   void centreOnThisWindow(QWidget& window) const;
+  void fitToContents();
   QString chooserStartFolder() const;
 
   std::unique_ptr<Ui::ViewController> form_;

@@ -150,6 +150,34 @@ TEST_F(WindowTest, TheSuccessDialogGrowsWithTheDesktopFont) {
             text->height());
 }
 
+// The introduction wraps onto more lines with a 14-point font: the main window grows to show it.
+TEST_F(WindowTest, TheMainWindowGrowsWithTheDesktopFont) {
+  const QFont standard = QApplication::font();
+  QFont large = standard;
+  large.setPointSizeF(14.0);
+  QApplication::setFont(large);
+  ui::ViewController big([] { return std::optional<nlohmann::json>(); });
+  big.show();
+  QApplication::setFont(standard);
+  auto* intro = big.findChild<QLabel*>(QStringLiteral("lblIntro"));
+  ASSERT_NE(intro, nullptr);
+  EXPECT_GE(intro->height(), intro->heightForWidth(intro->width()));
+  EXPECT_GT(big.height(), window->height());
+}
+
+// A status line longer than the progress window is wide (a large font, a long version)
+// widens the window instead of being cut off.
+TEST_F(WindowTest, TheProgressWindowWidensForALongStatusLine) {
+  window->state().setStrVersion(std::string(60, '7'));
+  window->showProgressDialog();
+  window->callbackUpdateProgress("", 45.0);
+  QLabel* status = progress()->txtTitle2();
+  ASSERT_TRUE(waitFor([&] { return status->text().contains(QStringLiteral("7777")); }));
+  EXPECT_TRUE(waitFor([&] { return status->width() >= status->sizeHint().width(); }))
+      << status->width() << " < " << status->sizeHint().width();
+  window->closeProgressDialog();
+}
+
 // Without a translation the window shows the run's texts exactly as the run wrote them.
 TEST(ShownTextsTest, EnglishIsTheRunsOwnText) {
   for (const double progress : {0.0, 45.0, 98.99, 99.0, 100.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {

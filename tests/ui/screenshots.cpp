@@ -22,7 +22,6 @@
 #include "ui/app_delegate.h"
 #include "ui/progress_view_controller.h"
 #include "ui/progress_window_controller.h"
-#include "ui/shown_texts.h"
 #include "ui/success_dialog.h"
 #include "ui/translations.h"
 #include "ui/view_controller.h"
@@ -98,8 +97,8 @@ int main(int argc, char* argv[]) {
   window.setExitEnabled(false);
   window.setNextEnabled(false);
   auto* progress = window.progressWindowController()->contentViewController();
-  progress->progressBar()->setValue(42);
-  progress->txtTitle2()->setText(korvane::ui::statusLineText("0100", 42.0));
+  window.callbackUpdateProgress("", 42.0);
+  QCoreApplication::processEvents();
   save(window.progressWindowController()->window(), QStringLiteral("progress-window"));
   progress->showExitConfirmation();
   saveBoxOn(window.progressWindowController()->window(), QStringLiteral("abort-confirmation"));
