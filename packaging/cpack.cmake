@@ -50,6 +50,8 @@ a udev rule that gives the user at the seat access to the controller; a
 desktop entry, AppStream metadata, icons, man pages and shell completions.")
 # The window's X11/Wayland platform plugins are loaded, not linked.
 set(CPACK_DEBIAN_${updater}_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Wayland sessions; Qt's own dialog texts translated.
+set(CPACK_DEBIAN_${updater}_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_${updater}_PACKAGE_SUGGESTS "korvane-vad-sim, udev")
 set(CPACK_DEBIAN_${updater}_PACKAGE_CONTROL_EXTRA
     "${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst;${CMAKE_CURRENT_SOURCE_DIR}/debian/postrm")

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libusb-1.0-0-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-wayland weston
   umockdev libumockdev-dev
   nlohmann-json3-dev libcli11-dev libssl-dev libsystemd-dev
   xvfb xauth xdotool x11-utils

@@ -9,6 +9,8 @@
 #include "log/timestamp.h"
 #include "power/sleep_inhibitor.h"
 #include "ui/app_delegate.h"
+#include "ui/command_line_file.h"
+#include "ui/translations.h"
 #include "ui/view_controller.h"
 #include "usb/system_driver.h"
 
@@ -19,6 +21,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("korvane-vad-updater"));
   QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("korvane-vad-updater"));
+  korvane::ui::installTranslations(app);
 
   korvane::makeSystemDriver();
 
@@ -26,6 +29,7 @@ int main(int argc, char* argv[]) {
   korvane::ui::ViewController window;
   window.setKeepAwake([] { return korvane::preventSleep("Korvane VAD Firmware Updater", "Updating the dock's firmware"); });
   delegate.installMenu(window);
+  if (const auto file = korvane::ui::binFileFromArguments(QApplication::arguments())) window.setBinPath(*file);
   window.show();
   delegate.applicationDidFinishLaunching();
 

@@ -1,5 +1,6 @@
 #include "ui/about_dialog.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -10,7 +11,7 @@ namespace korvane::ui {
 
 AboutDialog::AboutDialog(const BundleInfo& bundle, const std::string& date, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutDialog"));
-  setWindowTitle(QStringLiteral("About ") + QString::fromUtf8(kApplicationName));
+  setWindowTitle(QCoreApplication::translate("AboutDialog", "About %1").arg(QString::fromUtf8(kApplicationName)));
   setAccessibleName(windowTitle());
   setAttribute(Qt::WA_DeleteOnClose);
   const std::string versionLine = aboutVersionLine(bundle, date);
@@ -18,7 +19,8 @@ AboutDialog::AboutDialog(const BundleInfo& bundle, const std::string& date, QWid
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 16);
   layout->setSpacing(12);
-  name_ = addLabel(QStringLiteral("aboutName"), QStringLiteral("Application name"), kApplicationName);
+  name_ = addLabel(QStringLiteral("aboutName"), QCoreApplication::translate("AboutDialog", "Application name"),
+                   kApplicationName);
   QFont nameFont = name_->font();
   nameFont.setBold(true);
   nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
@@ -26,21 +28,37 @@ AboutDialog::AboutDialog(const BundleInfo& bundle, const std::string& date, QWid
   layout->addWidget(name_);
 
   auto* versions = new QFormLayout;
-  applicationVersion_ = addLabel(QStringLiteral("aboutApplicationVersion"), QStringLiteral("Application version"), versionLine);
-  version_ = addLabel(QStringLiteral("aboutVersion"), QStringLiteral("Version"), versionLine);
-  versions->addRow(QStringLiteral("Application version:"), applicationVersion_);
-  versions->addRow(QStringLiteral("Version:"), version_);
+  applicationVersion_ = addLabel(QStringLiteral("aboutApplicationVersion"),
+                                 QCoreApplication::translate("AboutDialog", "Application version"), versionLine);
+  version_ =
+      addLabel(QStringLiteral("aboutVersion"), QCoreApplication::translate("AboutDialog", "Version"), versionLine);
+  versions->addRow(QCoreApplication::translate("AboutDialog", "Application version:"), applicationVersion_);
+  versions->addRow(QCoreApplication::translate("AboutDialog", "Version:"), version_);
   layout->addLayout(versions);
 
-  credits_ = addLabel(QStringLiteral("aboutCredits"), QStringLiteral("Credits"), aboutCredits(date));
+  credits_ = addLabel(QStringLiteral("aboutCredits"), QCoreApplication::translate("AboutDialog", "Credits"),
+                      translatedCredits(date));
   credits_->setWordWrap(true);
   layout->addWidget(credits_);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  buttons->button(QDialogButtonBox::Close)->setAccessibleName(QStringLiteral("Close"));
+  // The button's text comes from Qt's own translation; its name follows it.
+  QPushButton* close = buttons->button(QDialogButtonBox::Close);
+  close->setAccessibleName(close->text().remove(QLatin1Char('&')));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
   setMinimumWidth(420);
+}
+
+std::string AboutDialog::translatedCredits(const std::string& date) {
+  // In English exactly aboutCredits(date); the rights notice is a piece of its own.
+  return QCoreApplication::translate(
+             "AboutDialog",
+             "Korvane Dock VAD Firmware Updater\n\nThis utility updates the VAD firmware of Korvane docks.\n\n"
+             "Written by the Korvane firmware tools team.\nVersion date: %1\n\n%2")
+      .arg(QString::fromStdString(date),
+           QCoreApplication::translate("AboutDialog", "Copyright © 2025 Korvane. All rights reserved."))
+      .toStdString();
 }
 
 QLabel* AboutDialog::addLabel(const QString& objectName, const QString& description, const std::string& text) {

@@ -24,6 +24,7 @@ class AboutDialog : public QDialog {
   QString credits() const;
 
  private:
+  static std::string translatedCredits(const std::string& date);
   QLabel* addLabel(const QString& objectName, const QString& description, const std::string& text);
 
   QLabel* name_ = nullptr;

@@ -1,34 +1,38 @@
 #include "ui/alerts.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <memory>
 
 #include "ui/about_info.h"
+#include "ui/shown_texts.h"
 
 namespace korvane::ui {
 namespace {
 
-// title: the box's headline (may be empty), text: the explanation below it.
-QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title, const std::string& text) {
+QString translated(const char* english) { return QCoreApplication::translate("Alerts", english); }
+
+// title: the box's headline (may be empty), text: the explanation below it; both as shown.
+QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
   auto* box = new QMessageBox(parent);
   box->setIcon(icon);
-  box->setWindowTitle(title.empty() ? QString::fromUtf8(kApplicationName) : QString::fromStdString(title));
-  box->setText(QString::fromStdString(title));
-  box->setInformativeText(QString::fromStdString(text));
+  box->setWindowTitle(title.isEmpty() ? QString::fromUtf8(kApplicationName) : title);
+  box->setText(title);
+  box->setInformativeText(text);
   box->setAccessibleName(box->windowTitle());
   // The headline stands out, as an alert's message text does; the explanation has room to
   // keep its sentences on one line each.
   box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"
                                     "QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
-  box->setAccessibleDescription(QString::fromStdString(text));
+  box->setAccessibleDescription(text);
   return box;
 }
 
 QPushButton* addOkButton(QMessageBox* box) {
-  QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  ok->setAccessibleName(QStringLiteral("OK"));
+  QPushButton* ok = box->addButton(translated(QT_TRANSLATE_NOOP("Alerts", "OK")), QMessageBox::AcceptRole);
+  ok->setAccessibleName(ok->text());
   box->setDefaultButton(ok);
   box->setEscapeButton(ok);
   return ok;
@@ -53,12 +57,14 @@ QMessageBox* openQuitConfirmation(QWidget* parent, std::function<void()> quit) {
     open->activateWindow();
     return open;
   }
-  QMessageBox* box = makeBox(parent, QMessageBox::Warning, kQuitConfirmationTitle, kQuitConfirmationText);
+  QMessageBox* box =
+      makeBox(parent, QMessageBox::Warning, translated(kQuitConfirmationTitle), translated(kQuitConfirmationText));
   box->setObjectName(QStringLiteral("quitConfirmation"));
-  QPushButton* quitButton = box->addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
-  QPushButton* stayButton = box->addButton(QStringLiteral("Don't Quit"), QMessageBox::RejectRole);
-  quitButton->setAccessibleName(QStringLiteral("Quit"));
-  stayButton->setAccessibleName(QStringLiteral("Don't Quit"));
+  QPushButton* quitButton = box->addButton(translated(QT_TRANSLATE_NOOP("Alerts", "Quit")), QMessageBox::AcceptRole);
+  QPushButton* stayButton =
+      box->addButton(translated(QT_TRANSLATE_NOOP("Alerts", "Don't Quit")), QMessageBox::RejectRole);
+  quitButton->setAccessibleName(quitButton->text());
+  stayButton->setAccessibleName(stayButton->text());
   // Return and Escape both keep the application running: quitting during a flash is the one
   // answer that must be chosen on purpose.
   box->setDefaultButton(stayButton);
@@ -71,7 +77,7 @@ QMessageBox* openQuitConfirmation(QWidget* parent, std::function<void()> quit) {
 
 QMessageBox* openWarningAlert(QWidget* parent, const std::string& title, const std::string& message,
                               std::function<void()> confirmed) {
-  QMessageBox* box = makeBox(parent, QMessageBox::Warning, title, message);
+  QMessageBox* box = makeBox(parent, QMessageBox::Warning, shownText(title), shownText(message));
   box->setObjectName(QStringLiteral("warningAlert"));
   QPushButton* ok = addOkButton(box);
   openWindowModal(box, [ok, confirmed = std::move(confirmed)](QAbstractButton* clicked) {
@@ -81,7 +87,7 @@ QMessageBox* openWarningAlert(QWidget* parent, const std::string& title, const s
 }
 
 void runMessageBox(QWidget* parent, const std::string& title, const std::string& content) {
-  std::unique_ptr<QMessageBox> box(makeBox(parent, QMessageBox::Information, title, content));
+  std::unique_ptr<QMessageBox> box(makeBox(parent, QMessageBox::Information, shownText(title), shownText(content)));
   box->setObjectName(QStringLiteral("messageBox"));
   addOkButton(box.get());
   box->setWindowModality(Qt::ApplicationModal);

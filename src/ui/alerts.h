@@ -3,6 +3,8 @@
 // delete themselves when answered.
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 #include <string>
 
@@ -11,14 +13,17 @@ class QWidget;
 
 namespace korvane::ui {
 
-inline constexpr const char* kQuitConfirmationTitle = "Quit confirmation";
-inline constexpr const char* kQuitConfirmationText = "Firmware update did not finish.\nDo you really want to quit?";
+// English, as marked for translation; the boxes show them translated.
+inline constexpr const char* kQuitConfirmationTitle = QT_TRANSLATE_NOOP("Alerts", "Quit confirmation");
+inline constexpr const char* kQuitConfirmationText =
+    QT_TRANSLATE_NOOP("Alerts", "Firmware update did not finish.\nDo you really want to quit?");
 
 // "Quit confirmation" with "Quit" and "Don't Quit", window-modal on `parent`; `quit` runs
 // when the user answers "Quit", any other answer does nothing.
 QMessageBox* openQuitConfirmation(QWidget* parent, std::function<void()> quit);
 
 // A warning box with one "OK", window-modal on `parent`; `confirmed` runs when OK is pressed.
+// The title and message are the update run's English texts, shown translated.
 QMessageBox* openWarningAlert(QWidget* parent, const std::string& title, const std::string& message,
                               std::function<void()> confirmed);
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMenuBar>
 
 #include "log/console.h"
@@ -21,18 +22,20 @@ AppDelegate::AppDelegate(BundleInfo bundle, std::function<std::string()> today, 
 void AppDelegate::installMenu(ViewController& window) {
   window_ = &window;
   QMenuBar* bar = window.menuBar();
-  QMenu* fileMenu = bar->addMenu(QStringLiteral("&File"));
-  fileMenu->setAccessibleName(QStringLiteral("File"));
-  quitAction_ = fileMenu->addAction(QStringLiteral("&Quit"), this, &AppDelegate::quitRequested);
+  QMenu* fileMenu = bar->addMenu(QCoreApplication::translate("AppDelegate", "&File"));
+  fileMenu->setAccessibleName(QCoreApplication::translate("AppDelegate", "File"));
+  quitAction_ =
+      fileMenu->addAction(QCoreApplication::translate("AppDelegate", "&Quit"), this, &AppDelegate::quitRequested);
   quitAction_->setObjectName(QStringLiteral("actionQuit"));
   quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quitAction_->setShortcutContext(Qt::ApplicationShortcut);
   quitAction_->setMenuRole(QAction::QuitRole);
 
-  QMenu* helpMenu = bar->addMenu(QStringLiteral("&Help"));
-  helpMenu->setAccessibleName(QStringLiteral("Help"));
-  aboutAction_ = helpMenu->addAction(QStringLiteral("&About ") + QString::fromUtf8(kApplicationName), this,
-                                     &AppDelegate::showAbout);
+  QMenu* helpMenu = bar->addMenu(QCoreApplication::translate("AppDelegate", "&Help"));
+  helpMenu->setAccessibleName(QCoreApplication::translate("AppDelegate", "Help"));
+  aboutAction_ = helpMenu->addAction(
+      QCoreApplication::translate("AppDelegate", "&About %1").arg(QString::fromUtf8(kApplicationName)), this,
+      &AppDelegate::showAbout);
   aboutAction_->setObjectName(QStringLiteral("actionAbout"));
   aboutAction_->setMenuRole(QAction::AboutRole);
 }

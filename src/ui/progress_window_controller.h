@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+class QWidget;
+
 #include <memory>
 
 namespace korvane::ui {
@@ -21,8 +23,11 @@ class ProgressWindowController : public QObject {
   AlwaysOnTopWindow* window() const { return window_.get(); }
   ProgressViewController* contentViewController() const { return content_; }
 
-  void showWindow();
+  // Shows the window above `owner` (the main window), as its transient child.
+  void showWindow(QWidget* owner = nullptr);
   void close();
+  // Widens the window when the status line has grown past it (a large font, a long version).
+  void fitContent();
 
  private:
   void windowDidLoad();

@@ -1,20 +1,46 @@
 #include "ui/success_dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+
+#include <algorithm>
 
 #include "ui/picture_resources.h"
 
 namespace korvane::ui {
 namespace {
 
+// The frames below are those at the usual desktop font (10 pt and smaller), in
+// device-independent pixels: a scale factor (QT_SCALE_FACTOR, the desktop's scaling) enlarges
+// them as a whole. A larger default font enlarges the fonts and frames by the same ratio.
+constexpr double kReferenceFontPoints = 10.0;
 constexpr int kWidth = 320;
-constexpr int kHeight = 280;
+constexpr int kMargin = 10;
+constexpr int kPictureTop = 20;
 constexpr int kPictureWidth = 106;
+constexpr int kPictureHeight = 100;
+constexpr int kTitleGap = 20;  // picture to headline
+constexpr int kTitleHeight = 20;
+constexpr int kTextGap = 15;     // headline to instruction
+constexpr int kTextHeight = 60;  // the button starts 5 above its end
+constexpr int kButtonOverlap = 5;
+constexpr int kButtonHeight = 40;
+constexpr int kTitlePixels = 16;
+constexpr int kTextPixels = 13;
 
-// Sizes are in device-independent pixels, the unit the dialog's frames are given in.
+// How much larger than the reference the user's default font is; never less than 1.
+double fontGrowth() {
+  const QFont font = QApplication::font();
+  double points = font.pointSizeF();
+  if (points <= 0) points = QFontInfo(font).pixelSize() * 72.0 / 96.0;  // a font sized in pixels
+  return std::max(1.0, points / kReferenceFontPoints);
+}
+
 QFont fontOfSize(int pixels, bool bold) {
   QFont font;
   font.setPixelSize(pixels);
@@ -27,40 +53,62 @@ QFont fontOfSize(int pixels, bool bold) {
 SuccessDialog::SuccessDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("customerFinishedDialog"));
-  setWindowTitle(QString::fromUtf8(kSuccessTitle));
-  setAccessibleName(QString::fromUtf8(kSuccessTitle));
-  setFixedSize(kWidth, kHeight);
+  setWindowTitle(QCoreApplication::translate("SuccessDialog", kSuccessTitle));
+  setAccessibleName(windowTitle());
   setModal(true);
   addCustomDialogContents();
 }
 
 void SuccessDialog::addCustomDialogContents() {
   initUiResources();
-  auto* picture = new QLabel(this);
-  picture->setObjectName(QStringLiteral("successPicture"));
-  picture->setGeometry((kWidth - kPictureWidth) / 2, 20, kPictureWidth, 100);
-  picture->setPixmap(QPixmap(QStringLiteral(":/images/rk7_OK.png")));
-  picture->setScaledContents(true);
-  picture->setAccessibleName(QStringLiteral("Success"));
+  const double growth = fontGrowth();
+  picture_ = new QLabel(this);
+  picture_->setObjectName(QStringLiteral("successPicture"));
+  picture_->setPixmap(QPixmap(QStringLiteral(":/images/rk7_OK.png")));
+  picture_->setScaledContents(true);
+  picture_->setAccessibleName(QCoreApplication::translate("SuccessDialog", "Success"));
 
-  QLabel* title = createLabel(QString::fromUtf8(kSuccessTitle), QRect(10, 140, 300, 20), fontOfSize(16, true));
-  title->setObjectName(QStringLiteral("successTitle"));
-  QLabel* text = createLabel(QString::fromUtf8(kSuccessText), QRect(10, 175, 300, 60), fontOfSize(13, false));
-  text->setObjectName(QStringLiteral("successText"));
+  title_ = createLabel(QCoreApplication::translate("SuccessDialog", kSuccessTitle),
+                       fontOfSize(qRound(kTitlePixels * growth), true));
+  title_->setObjectName(QStringLiteral("successTitle"));
+  text_ = createLabel(QCoreApplication::translate("SuccessDialog", kSuccessText),
+                      fontOfSize(qRound(kTextPixels * growth), false));
+  text_->setObjectName(QStringLiteral("successText"));
 
-  confirmButton_ = new QPushButton(QStringLiteral("Confirm"), this);
+  confirmButton_ = new QPushButton(QCoreApplication::translate("SuccessDialog", "Confirm"), this);
   confirmButton_->setObjectName(QStringLiteral("btnConfirm"));
-  confirmButton_->setGeometry(10, 230, 300, 40);
-  confirmButton_->setAccessibleName(QStringLiteral("Confirm"));
+  confirmButton_->setAccessibleName(confirmButton_->text());
   confirmButton_->setDefault(true);
   confirmButton_->setAutoDefault(true);
   confirmButton_->setFocus();
   connect(confirmButton_, &QPushButton::clicked, this, &SuccessDialog::confirmClicked);
+  layOut(growth);
 }
 
-QLabel* SuccessDialog::createLabel(const QString& text, const QRect& frame, const QFont& font) {
+// Top to bottom: picture, headline, instruction, Confirm. A text that needs more room than
+// its frame (a long translation, a large font) makes its frame taller and moves what follows
+// down, so nothing is cut off.
+void SuccessDialog::layOut(double growth) {
+  const auto scaled = [growth](int value) { return qRound(value * growth); };
+  const int width = scaled(kWidth);
+  const int inner = width - 2 * scaled(kMargin);
+  const int left = scaled(kMargin);
+  picture_->setGeometry((width - scaled(kPictureWidth)) / 2, scaled(kPictureTop), scaled(kPictureWidth),
+                        scaled(kPictureHeight));
+  const int titleTop = picture_->geometry().bottom() + 1 + scaled(kTitleGap);
+  const int titleHeight = std::max(scaled(kTitleHeight), title_->heightForWidth(inner));
+  title_->setGeometry(left, titleTop, inner, titleHeight);
+  const int textTop = titleTop + titleHeight + scaled(kTextGap);
+  const int textNeeds = text_->heightForWidth(inner);
+  text_->setGeometry(left, textTop, inner, std::max(scaled(kTextHeight), textNeeds));
+  const int buttonTop = textTop + std::max(scaled(kTextHeight - kButtonOverlap), textNeeds + scaled(kButtonOverlap));
+  const int buttonHeight = std::max(scaled(kButtonHeight), confirmButton_->sizeHint().height());
+  confirmButton_->setGeometry(left, buttonTop, inner, buttonHeight);
+  setFixedSize(width, buttonTop + buttonHeight + scaled(kMargin));
+}
+
+QLabel* SuccessDialog::createLabel(const QString& text, const QFont& font) {
   auto* label = new QLabel(text, this);
-  label->setGeometry(frame);
   label->setFont(font);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   label->setWordWrap(true);

@@ -1,5 +1,6 @@
-// The dialog that reports a finished update: 320 x 280, no close button, the "rk7_OK"
-// picture, a bold headline, the power-cycle instruction and one Confirm button. Only
+// The dialog that reports a finished update: 320 x 280 at the usual desktop font, no close
+// button, the "rk7_OK" picture, a bold headline, the power-cycle instruction and one Confirm
+// button. It grows with a larger default font and with a text that needs more room. Only
 // Confirm ends it; Escape and the window manager's close request are ignored.
 #pragma once
 
@@ -13,8 +14,10 @@ class QPushButton;
 
 namespace korvane::ui {
 
-inline constexpr const char* kSuccessTitle = "Firmware update successful!";
-inline constexpr const char* kSuccessText = "New firmware installed.\nPlease power cycle your dock to apply the update.";
+// English, as marked for translation; the dialog shows them translated.
+inline constexpr const char* kSuccessTitle = QT_TRANSLATE_NOOP("SuccessDialog", "Firmware update successful!");
+inline constexpr const char* kSuccessText =
+    QT_TRANSLATE_NOOP("SuccessDialog", "New firmware installed.\nPlease power cycle your dock to apply the update.");
 
 class SuccessDialog : public QDialog {
   Q_OBJECT
@@ -34,10 +37,14 @@ class SuccessDialog : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // The picture, the two labels and Confirm, in that order, at fixed places.
+  // The picture, the two labels and Confirm, in that order.
   void addCustomDialogContents();
-  QLabel* createLabel(const QString& text, const QRect& frame, const QFont& font);
+  QLabel* createLabel(const QString& text, const QFont& font);
+  void layOut(double growth);
 
+  QLabel* picture_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* text_ = nullptr;
   QPushButton* confirmButton_ = nullptr;
   bool finishing_ = false;
 };

@@ -9,14 +9,18 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <algorithm>
 
 #include "log/console.h"
+#include "log/user_dirs.h"
 #include "ui/alerts.h"
 #include "ui/always_on_top_window.h"
+#include "ui/file_drop.h"
 #include "ui/progress_view_controller.h"
 #include "ui/progress_window_controller.h"
+#include "ui/shown_texts.h"
 #include "ui/success_dialog.h"
 #include "ui_view_controller.h"
 #include "update/update_state.h"
@@ -38,6 +42,10 @@ ViewController::ViewController(SystemProfileSource profile, QWidget* parent)
   // Return in the path field is Next, as the default button promises.
   connect(form_->textFieldBINPath, &QLineEdit::returnPressed, this, &ViewController::btnNextClick);
   progressWindowController_->contentViewController()->setQuitAction([this] { quitApplication(); });
+  // A file dropped anywhere on the window, the path field included, becomes the BIN file.
+  auto* drops = new FileDropFilter([this](const QString& path) { setBinPath(path); }, this);
+  drops->watch(this);
+  drops->watch(form_->textFieldBINPath);
   form_->textFieldBINPath->setFocus();
 }
 
@@ -66,6 +74,19 @@ void ViewController::showExitConfirmation() {
   openQuitConfirmation(this, [this] { quitApplication(); });
 }
 
+void ViewController::showEvent(QShowEvent* event) {
+  fitToContents();
+  QMainWindow::showEvent(event);
+}
+
+// A larger desktop font or a longer translation wraps the introduction onto more lines than
+// the form's height has room for: the window grows instead of cutting it off.
+void ViewController::fitToContents() {
+  QWidget* central = form_->centralView;
+  const int extra = central->layout()->totalHeightForWidth(central->width()) - central->height();
+  if (extra > 0) resize(width(), height() + extra);
+}
+
 void ViewController::closeEvent(QCloseEvent* event) {
   event->ignore();
   showExitConfirmation();
@@ -80,22 +101,35 @@ void ViewController::btnExitClick() {
   showExitConfirmation();
 }
 
+void ViewController::setBinPath(const QString& path) { form_->textFieldBINPath->setText(path); }
+
+// The folder of the file in the path field; else Downloads, where browsers save firmware;
+// else the home folder.
+QString ViewController::chooserStartFolder() const {
+  const QFileInfo current(form_->textFieldBINPath->text());
+  if (!current.filePath().isEmpty() && current.absoluteDir().exists()) return current.absolutePath();
+  const auto downloads = userDownloadsDir();
+  if (downloads && QFileInfo(QString::fromStdString(downloads->string())).isDir()) {
+    return QString::fromStdString(downloads->string());
+  }
+  return QDir::homePath();
+}
+
 void ViewController::btnOpenFileSelector() {
-  QFileDialog panel(this, QStringLiteral("Choose a BIN file to update."));
+  QFileDialog panel(this, QCoreApplication::translate("ViewController", "Choose a BIN file to update."));
   panel.setObjectName(QStringLiteral("openPanel"));
   panel.setFileMode(QFileDialog::ExistingFile);
   panel.setAcceptMode(QFileDialog::AcceptOpen);
   // Any file may be chosen: the BIN filter is offered, but the panel opens on all files.
-  const QString allFiles = QStringLiteral("All files (*)");
-  panel.setNameFilters({QStringLiteral("BIN files (*.bin)"), allFiles});
+  const QString allFiles = QCoreApplication::translate("ViewController", "All files (*)");
+  panel.setNameFilters({QCoreApplication::translate("ViewController", "BIN files (*.bin)"), allFiles});
   panel.selectNameFilter(allFiles);
-  const QFileInfo current(form_->textFieldBINPath->text());
-  if (!current.filePath().isEmpty() && current.absoluteDir().exists()) panel.setDirectory(current.absoluteDir());
+  panel.setDirectory(chooserStartFolder());
   panel.setWindowModality(Qt::ApplicationModal);
   if (panel.exec() != QDialog::Accepted) return;
   const QStringList chosen = panel.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return;
-  form_->textFieldBINPath->setText(QDir::toNativeSeparators(chosen.front()));
+  setBinPath(QDir::toNativeSeparators(chosen.front()));
 }
 
 std::string ViewController::binPathText() { return form_->textFieldBINPath->text().toStdString(); }
@@ -133,7 +167,7 @@ void ViewController::showProgressDialog() {
   state().setProgressDisplayed(true);
   ProgressViewController* content = progressWindowController_->contentViewController();
   content->progressBar()->setValue(0);
-  progressWindowController_->showWindow();
+  progressWindowController_->showWindow(this);
   centreOnThisWindow(*progressWindowController_->window());
 }
 
@@ -155,9 +189,10 @@ void ViewController::callbackUpdateProgress(const std::string& /*title*/, double
 void ViewController::showProgress(double progress) {
   ProgressViewController* content = progressWindowController_->contentViewController();
   content->progressBar()->setValue(progressBarValue(progress));
-  const QString status = QString::fromStdString(progressStatusText(state().strVersion(), progress));
+  const QString status = statusLineText(state().strVersion(), progress);
   content->txtTitle2()->setText(status);
   content->txtTitle2()->setAccessibleName(status);
+  progressWindowController_->fitContent();
 }
 
 void ViewController::postToMainThread(std::function<void()> work) {

@@ -45,6 +45,8 @@ class ViewController : public QMainWindow, public UpdateWindow {
   QLineEdit* textFieldBINPath() const;
   QPushButton* btnBrowse() const;
   QPushButton* btnVersion() const;
+  // Puts a path into the BIN file field (a dropped file, the file named on the command line).
+  void setBinPath(const QString& path);
   ProgressWindowController* progressWindowController() const { return progressWindowController_.get(); }
   SuccessDialog* customerFinishedDialog() const { return customerFinishedDialog_; }
   UpdateState& state();
@@ -83,11 +85,14 @@ class ViewController : public QMainWindow, public UpdateWindow {
  protected:
   // The close button never closes the main window: it asks whether to quit.
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void showProgress(double progress);
   void enableButtons();
   void centreOnThisWindow(QWidget& window) const;
+  void fitToContents();
+  QString chooserStartFolder() const;
 
   std::unique_ptr<Ui::ViewController> form_;
   std::unique_ptr<ProgressWindowController> progressWindowController_;

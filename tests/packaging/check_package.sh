@@ -188,7 +188,7 @@ check_desktop_entry() {
   if have_tool desktop-file-validate; then
     if desktop-file-validate "$entry"; then pass "desktop entry is valid"; else fail "desktop-file-validate rejects the desktop entry"; fi
   fi
-  grep -qx 'Exec=korvane-vad-updater' "$entry" && pass "desktop entry starts korvane-vad-updater" \
+  grep -qx 'Exec=korvane-vad-updater %f' "$entry" && pass "desktop entry starts korvane-vad-updater" \
     || fail "desktop entry's Exec is not korvane-vad-updater"
   grep -qx 'Icon=korvane-vad-updater' "$entry" && pass "desktop entry names the installed icon" \
     || fail "desktop entry's Icon is not korvane-vad-updater"

@@ -1,6 +1,8 @@
 // Saves a picture of every window and dialog of the application, drawn offscreen, into the
-// folder given as the only argument: the main window, the progress window, each kind of box,
-// the success dialog and the About box. QT_SCALE_FACTOR=2 gives the pictures at 200 %.
+// folder given as the first argument: the main window, the progress window, each kind of box,
+// the success dialog and the About box. QT_SCALE_FACTOR=2 gives the pictures at 200 %; LANG
+// picks the language as it does for the application; "--font-points N" sets the desktop font.
+//   ui_screenshots FOLDER [--font-points N]
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -21,6 +23,7 @@
 #include "ui/progress_view_controller.h"
 #include "ui/progress_window_controller.h"
 #include "ui/success_dialog.h"
+#include "ui/translations.h"
 #include "ui/view_controller.h"
 #include "update/update_state.h"
 
@@ -66,10 +69,17 @@ void saveBoxOn(QWidget* parent, const QString& name) {
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+  const bool fontGiven = argc == 4 && QByteArray(argv[2]) == "--font-points";
+  if (argc != 2 && !fontGiven) {
+    std::fprintf(stderr, "usage: %s <folder> [--font-points N]\n", argv[0]);
     return 2;
   }
+  if (fontGiven) {
+    QFont font = QApplication::font();
+    font.setPointSizeF(QByteArray(argv[3]).toDouble());
+    QApplication::setFont(font);
+  }
+  korvane::ui::installTranslations(app);
   outputFolder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(outputFolder);
 
@@ -79,7 +89,7 @@ int main(int argc, char* argv[]) {
   window.setQuitAction([] {});
   window.show();
   save(&window, QStringLiteral("main-window"));
-  window.textFieldBINPath()->setText(QStringLiteral("/home/user/Downloads/korvane-vad-0102.bin"));
+  window.setBinPath(QStringLiteral("/home/user/Downloads/korvane-vad-0102.bin"));
   save(&window, QStringLiteral("main-window-file-chosen"));
 
   window.state().setStrVersion("0100");
@@ -87,8 +97,8 @@ int main(int argc, char* argv[]) {
   window.setExitEnabled(false);
   window.setNextEnabled(false);
   auto* progress = window.progressWindowController()->contentViewController();
-  progress->progressBar()->setValue(42);
-  progress->txtTitle2()->setText(QStringLiteral("Updating firmware from version: 0100 (42.0%)"));
+  window.callbackUpdateProgress("", 42.0);
+  QCoreApplication::processEvents();
   save(window.progressWindowController()->window(), QStringLiteral("progress-window"));
   progress->showExitConfirmation();
   saveBoxOn(window.progressWindowController()->window(), QStringLiteral("abort-confirmation"));

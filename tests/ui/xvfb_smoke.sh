@@ -7,6 +7,8 @@
 set -eu
 # A real X window: the suite's offscreen setting must not reach the application.
 export QT_QPA_PLATFORM=xcb
+# It looks for the English window titles, whatever the language of the machine it runs on.
+export LANG=C.UTF-8 LANGUAGE= LC_ALL= LC_MESSAGES=
 
 bin=$(cd "$1" && pwd)
 mkdir -p "$2"

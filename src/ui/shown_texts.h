@@ -1,0 +1,20 @@
+// The texts that the update run hands to the window, as the window shows them. The run keeps
+// its texts in English and free of Qt (update/update_texts.h); the window looks each one up in
+// its translation where it shows it. A text without a translation is shown as it came.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+namespace korvane::ui {
+
+// A dialog title or message of the update run, translated.
+QString shownText(const std::string& english);
+
+// The progress window's status line for one report, translated: "Updating firmware from
+// version: " + version + " (" + progress with one decimal + "%)", or "Finalizing update..."
+// from 99.0 on. In English it reads exactly as progressStatusText (update/update_state.h).
+QString statusLineText(const std::string& version, double progress);
+
+}  // namespace korvane::ui
