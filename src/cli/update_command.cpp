@@ -20,6 +20,7 @@
 #include "update/bin_file.h"
 #include "update/controller_pin.h"
 #include "update/controller_steps.h"
+#include "update/dock_lock.h"
 #include "update/update_texts.h"
 
 namespace korvane::cli {
@@ -86,6 +87,9 @@ struct Attempt {
 Attempt updateOnController(const DeviceSession& session, const USBDevice& device,
                            const Bytes& binData, const UpdateOptions& options, Output& out) {
   const auto pin = ControllerPin::device(session.driver(), device.id);
+  DockHolder holder;
+  const auto lock = DockLock::tryAcquire(device.location, holder);
+  if (!lock) return {std::nullopt, out.fail(ExitCode::Failed, FailureCode::busyElsewhere, dockBusyText(holder))};
   const auto version = pin.pinned() ? readControllerVersion() : std::nullopt;
   if (!version) {
     systemLog(texts::kLogVersionFailed);

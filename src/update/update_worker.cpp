@@ -4,6 +4,7 @@
 #include "protocol/timing.h"
 #include "update/controller_pin.h"
 #include "update/controller_steps.h"
+#include "update/dock_lock.h"
 #include "update/find_item.h"
 #include "update/update_texts.h"
 #include "usb/ids.h"
@@ -56,6 +57,14 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
   // Whatever is announced from now on, this run's transfers and its reboot go to the
   // controller just found; they fail if it goes away.
   const auto pin = ControllerPin::current(driver);
+  // Nothing goes to a dock that another program (any user's) is updating.
+  DockHolder holder;
+  const auto info = driver->deviceInfo();
+  const auto lock = DockLock::tryAcquire(info ? info->location : std::string(), holder);
+  if (!lock) {
+    systemLog(dockBusyText(holder));
+    return alert(texts::kDockBusyTitle, dockBusyText(holder), FailureCode::busyElsewhere);
+  }
   lookUpDockInReport(profile);
   state.setStrVersion({});
   const auto version = readControllerVersion();
