@@ -319,6 +319,7 @@ TEST_F(FaultMatrixTest, StopAtASpreadOfTransfers) {
 // A dock another program is updating: refused before anything is sent, naming the holder.
 TEST_F(FaultMatrixTest, DockHeldByAnotherProgramIsRefusedBeforeAnythingIsSent) {
   run({});  // a dock plugged and found
+  ASSERT_TRUE(testing::waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id == backend->deviceId(dock); }));
   DockHolder holder;
   const auto held = DockLock::tryAcquire(driver->deviceInfo()->location, holder);
   ASSERT_TRUE(held);
