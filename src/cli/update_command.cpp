@@ -18,8 +18,8 @@
 #include "log/protocol_log.h"
 #include "power/sleep_inhibitor.h"
 #include "update/bin_file.h"
-#include "update/controller_pin.h"
 #include "update/controller_steps.h"
+#include "update/update_run.h"
 #include "update/update_texts.h"
 
 namespace korvane::cli {
@@ -53,15 +53,13 @@ bool confirmed(const USBDevice& device, const std::string& version, const std::s
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
-// The update attempt and the reboot that always follows it, on the pinned controller.
-bool updateAndReboot(const Bytes& binData, const std::string& fromVersion) {
-  const auto awake = preventSleep("korvane-vad", "Updating the dock's firmware");
+// The update attempt and the reboot that always follows it, on the chosen controller.
+bool flashWithProgress(const ControllerLink& link, const Bytes& binData, const std::string& fromVersion) {
   const InterruptGuard guard;
   ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1, fromVersion);
-  const bool updated = runSecureUpdate(binData, [&](const std::string& status, double percent) {
-    progress.report(status, percent);
-  });
-  rebootController();
+  const bool updated = updateAndReboot(
+      link, binData, [&](const std::string& status, double percent) { progress.report(status, percent); },
+      [] { return preventSleep("korvane-vad", "Updating the dock's firmware"); });
   progress.finish();
   return updated;
 }
@@ -75,8 +73,8 @@ struct Attempt {
 // On the chosen controller only: reads its version, asks, updates and reboots it.
 Attempt updateOnController(const DeviceSession& session, const USBDevice& device,
                            const Bytes& binData, const UpdateOptions& options, Output& out) {
-  const auto pin = ControllerPin::device(session.driver(), device.id);
-  const auto version = pin.pinned() ? readControllerVersion() : std::nullopt;
+  const auto link = bindController(*session.driver(), device.id);
+  const auto version = link ? readControllerVersion(*link) : std::nullopt;
   if (!version) {
     systemLog(texts::kLogVersionFailed);
     return {std::nullopt,
@@ -88,7 +86,7 @@ Attempt updateOnController(const DeviceSession& session, const USBDevice& device
   }
   UpdateOutcome outcome;
   outcome.oldVersion = *version;
-  outcome.updated = updateAndReboot(binData, *version);
+  outcome.updated = flashWithProgress(*link, binData, *version);
   return {outcome, ExitCode::Success};
 }
 

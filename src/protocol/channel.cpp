@@ -1,10 +1,11 @@
 #include "protocol/channel.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
-#include "log/console.h"
+#include "protocol/link_log.h"
 #include "protocol/timing.h"
 #include "usb/driver.h"
 
@@ -18,14 +19,14 @@ constexpr std::size_t kPollBytesNeeded = 3;
 constexpr std::size_t kStatusBytesNeeded = 2;
 
 // One register write: pieces of at most 8 bytes, the block length in wIndex of the first.
-void writeBlock(std::uint16_t address, const Bytes& block) {
-  const auto total = static_cast<std::uint32_t>(block.size());
+// Each piece is a view of the caller's block.
+void writeBlock(const ControllerLink& link, std::uint16_t address, ByteView block) {
+  const auto total = static_cast<std::uint16_t>(block.size());
   for (std::size_t offset = 0; offset < block.size(); offset += kMaxPieceLength) {
-    const auto driver = global_driver.load();
-    if (!driver) continue;
-    const auto end = std::min(offset + kMaxPieceLength, block.size());
-    const Bytes piece(block.begin() + static_cast<std::ptrdiff_t>(offset), block.begin() + static_cast<std::ptrdiff_t>(end));
-    driver->usb_write(kRegisterWriteRequestType, kRegisterWriteRequest, address, offset == 0 ? total : 0, piece);
+    const auto length = std::min(kMaxPieceLength, block.size() - offset);
+    const ControlSetup setup{kRegisterWriteRequestType, kRegisterWriteRequest, address,
+                             static_cast<std::uint16_t>(offset == 0 ? total : 0)};
+    static_cast<void>(link.controlOut(setup, block.subspan(offset, length)));
   }
 }
 
@@ -35,10 +36,9 @@ std::uint16_t commandRegisterForInterface(unsigned interface) {
   return kCommandRegister;
 }
 
-}  // namespace
-
-unsigned data_register_for_interface(unsigned interface_number, const std::optional<Bytes>& ext_data) {
-  if (ext_data) {
+// The DATA register; prints the not-available line (labelled for the link) when there is none.
+std::uint16_t dataRegister(const ControllerLink& link, unsigned interface_number, bool extData) {
+  if (extData) {
     if (interface_number == 1) return 0x13;
     if (interface_number == 2) return 0x12;
   } else {
@@ -46,52 +46,77 @@ unsigned data_register_for_interface(unsigned interface_number, const std::optio
     if (interface_number == 2) return 0x11;
     if (interface_number == 3) return kDataRegister;
   }
-  consoleLine("DATA" + std::to_string(interface_number) + " not available, providing DATA1");
-  return ext_data ? 0x13 : 0x09;
+  consoleLine(link, "DATA" + std::to_string(interface_number) + " not available, providing DATA1");
+  return extData ? 0x13 : 0x09;
+}
+
+std::optional<ByteView> viewOf(const std::optional<Bytes>& bytes) {
+  if (!bytes) return std::nullopt;
+  return ByteView(*bytes);
+}
+
+}  // namespace
+
+unsigned data_register_for_interface(unsigned interface_number, const std::optional<Bytes>& ext_data) {
+  return dataRegister(ControllerLink{}, interface_number, ext_data.has_value());
+}
+
+void write_4cc(const ControllerLink& link, std::string_view command, std::optional<ByteView> data,
+               unsigned interface_number, std::optional<ByteView> ext_data) {
+  const bool extended = ext_data.has_value();
+  if (ext_data) {
+    const auto address = dataRegister(link, interface_number, extended);
+    if (!ext_data->empty()) writeBlock(link, address, *ext_data);
+  }
+  if (data) {
+    const auto address = dataRegister(link, interface_number, extended);
+    if (!data->empty()) writeBlock(link, address, *data);
+  }
+  const ByteView text(reinterpret_cast<const std::uint8_t*>(command.data()), command.size());
+  if (!text.empty()) writeBlock(link, kCommandRegister, text);
 }
 
 void write_4cc(std::string_view command, const std::optional<Bytes>& data, unsigned interface_number,
                const std::optional<Bytes>& ext_data) {
-  if (ext_data) {
-    const auto address = data_register_for_interface(interface_number, ext_data);
-    if (global_driver.load() && !ext_data->empty()) writeBlock(static_cast<std::uint16_t>(address), *ext_data);
-  }
-  if (data) {
-    const auto address = data_register_for_interface(interface_number, ext_data);
-    if (global_driver.load() && !data->empty()) writeBlock(static_cast<std::uint16_t>(address), *data);
-  }
-  const Bytes text(command.begin(), command.end());
-  if (global_driver.load() && !text.empty()) writeBlock(kCommandRegister, text);
+  write_4cc(ControllerLink{}, command, viewOf(data), interface_number, viewOf(ext_data));
 }
 
-void wait_for_command(unsigned max_retries, double delay_between_retries, unsigned interface) {
-  const auto address = commandRegisterForInterface(interface);
+void wait_for_command(const ControllerLink& link, unsigned max_retries, double delay_between_retries,
+                      unsigned interface) {
+  const ControlSetup poll{kRegisterReadRequestType, kRegisterReadRequest, commandRegisterForInterface(interface), 0};
   unsigned attempts = 0;
   while (true) {
-    const auto driver = global_driver.load();
-    if (driver) {
-      const auto reply =
-          driver->usb_read_reply(kRegisterReadRequestType, kRegisterReadRequest, address, 0, kPollLength);
-      if (reply && reply->received >= kPollBytesNeeded && reply->bytes[1] == 0 && reply->bytes[2] == 0) return;
-    }
+    std::array<std::uint8_t, kPollLength> reply{};
+    const auto outcome = link.controlIn(poll, reply);
+    if (outcome.ok && outcome.transferred >= kPollBytesNeeded && reply[1] == 0 && reply[2] == 0) return;
     sleepSeconds(delay_between_retries);
     ++attempts;
     if (attempts >= max_retries) break;
   }
-  consoleLine("wait_for_command is taking too long");
+  consoleLine(link, "wait_for_command is taking too long");
+}
+
+void wait_for_command(unsigned max_retries, double delay_between_retries, unsigned interface) {
+  wait_for_command(ControllerLink{}, max_retries, delay_between_retries, interface);
+}
+
+bool read_data(const ControllerLink& link, std::span<std::uint8_t> reply, unsigned interface, bool ext_data) {
+  const auto address = dataRegister(link, interface, ext_data);
+  if (reply.empty() || reply.size() > std::numeric_limits<std::uint16_t>::max()) return false;
+  std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+  const auto outcome = link.controlIn({kRegisterReadRequestType, kRegisterReadRequest, address, 0}, reply);
+  if (!outcome.ok) return false;
+  return reply.size() == 1 || outcome.transferred >= kStatusBytesNeeded;
 }
 
 std::optional<Bytes> read_data(unsigned num_bytes_to_read, unsigned interface, const std::optional<Bytes>& ext_data) {
-  const auto address = data_register_for_interface(interface, ext_data);
-  if (num_bytes_to_read >= std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
-  const auto driver = global_driver.load();
-  if (!driver) return std::nullopt;
-  const auto length = static_cast<std::uint16_t>(num_bytes_to_read + 1);
-  auto reply = driver->usb_read_reply(kRegisterReadRequestType, kRegisterReadRequest,
-                                      static_cast<std::uint16_t>(address), 0, length);
-  if (!reply) return std::nullopt;
-  if (num_bytes_to_read > 0 && reply->received < kStatusBytesNeeded) return std::nullopt;
-  return std::move(reply->bytes);
+  if (num_bytes_to_read >= std::numeric_limits<std::uint16_t>::max()) {
+    static_cast<void>(data_register_for_interface(interface, ext_data));
+    return std::nullopt;
+  }
+  Bytes reply(num_bytes_to_read + 1, 0);
+  if (!read_data(ControllerLink{}, reply, interface, ext_data.has_value())) return std::nullopt;
+  return reply;
 }
 
 }  // namespace korvane

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "log/protocol_log.h"
+#include "protocol/link_log.h"
 #include "protocol/return_codes.h"
 #include "protocol/tasks.h"
 #include "protocol/text_format.h"
@@ -18,49 +18,47 @@ std::optional<unsigned> resultOf(const TaskResult& result) {
   return found->second;
 }
 
-bool isSfwdSuccess(const TaskResult& result) {
-  const auto raw = resultOf(result);
+bool isSfwdSuccess(std::optional<unsigned> raw) {
   return raw && fromRawValue<SFWdReturnCode>(*raw) == SFWdReturnCode::SUCCESS;
 }
 
 // Opens the update; false (logged) unless SFWi answers with success.
-bool openUpdate(const ProgressCallback& progress) {
-  sfwepLogBoth("Sending SFWi for unsecure_update flow");
-  const auto result = sfwi();
+bool openUpdate(const ControllerLink& link, const ProgressCallback& progress) {
+  sfwepLogBoth(link, "Sending SFWi for unsecure_update flow");
+  const auto result = sfwi(link);
   if (!result) {
-    sfwepLogBoth("SFWi failed. Returned None");
+    sfwepLogBoth(link, "SFWi failed. Returned None");
     return false;
   }
   if (progress) progress("Sending SFWi data", 1.0);
   const unsigned raw = resultOf(*result).value_or(0);
-  sfwepLogBoth("SFWi returned: " + hexWithPrefix(raw));
+  sfwepLogBoth(link, "SFWi returned: " + hexWithPrefix(raw));
   const auto code = fromRawValue<SFWiReturnCode>(raw);
   if (code == SFWiReturnCode::SUCCESS) return true;
   if (code) {
-    sfwepLogBoth("SFWi Failed with task_result: " + hexWithPrefix(raw));
+    sfwepLogBoth(link, "SFWi Failed with task_result: " + hexWithPrefix(raw));
   } else {
-    sfwepLogBoth("SFWi Failed with task_result: FAIL_UNKNOWN_ERROR");
+    sfwepLogBoth(link, "SFWi Failed with task_result: FAIL_UNKNOWN_ERROR");
   }
   return false;
 }
 
-std::string sfwdFailureText(const TaskResult& result) {
-  const auto raw = resultOf(result);
+std::string sfwdFailureText(std::optional<unsigned> raw) {
   if (!raw) return "no result";
   if (const auto code = fromRawValue<SFWdReturnCode>(*raw)) return std::string(caseName(*code));
   return hexWithPrefix(*raw);
 }
 
 // One SFWd with its single retry; false (logged) when the retry fails too.
-bool sendBlock(const Bytes& bytes) {
-  const auto first = sfwd(bytes);
+bool sendBlock(const ControllerLink& link, std::span<const std::uint8_t> bytes) {
+  const auto first = sfwdResult(link, bytes);
   if (isSfwdSuccess(first)) return true;
-  if (!resultOf(first)) sfwepLogBoth("No sfwd return");
+  if (!first) sfwepLogBoth(link, "No sfwd return");
   sleepSeconds(kRetryDelay);
-  sfwepLogBoth("retry sfwd again");
-  const auto second = sfwd(bytes);
+  sfwepLogBoth(link, "retry sfwd again");
+  const auto second = sfwdResult(link, bytes);
   if (isSfwdSuccess(second)) return true;
-  sfwepLogBoth("SFWd Failed with task_result: " + sfwdFailureText(second));
+  sfwepLogBoth(link, "SFWd Failed with task_result: " + sfwdFailureText(second));
   return false;
 }
 
@@ -72,30 +70,24 @@ double blockProgress(std::size_t block, std::size_t divisor) {
 
 }  // namespace
 
-std::vector<Bytes> sfwdPayloads(const Bytes& update_data) {
-  auto payloads = grouper(update_data, 0xFF, static_cast<int>(kBlockLength));
-  Bytes previous(kBlockLength, 0xFF);
-  for (auto& block : payloads) {
-    if (block == previous) {
-      block.resize(kRepeatLength);  // a repeat leaves the previous block as it was
-    } else {
-      previous = block;
-    }
+bool common_update(const ControllerLink& link, std::span<const std::uint8_t> update_data,
+                   const ProgressCallback& progress) {
+  if (!openUpdate(link, progress)) return false;
+  SfwdBlocks blocks(update_data);
+  const std::size_t divisor = update_data.size() / kBlockLength;
+  for (std::size_t i = 0; !blocks.done(); ++i) {
+    const auto payload = blocks.next();
+    const std::string number = std::to_string(i);
+    if (progress) progress("Writing SFWd chunk:" + number, blockProgress(i, divisor));
+    sfwepLogBoth(link, "Writing SFWd chunk " + number);
+    if (payload.size() == kRepeatLength) sfwepLogBoth(link, "Not sending this chunk, same as last");
+    if (!sendBlock(link, payload)) return false;
   }
-  return payloads;
+  return true;
 }
 
 bool common_update(const Bytes& update_data, const ProgressCallback& progress) {
-  if (!openUpdate(progress)) return false;
-  const auto payloads = sfwdPayloads(update_data);
-  const std::size_t divisor = update_data.size() / kBlockLength;
-  for (std::size_t i = 0; i < payloads.size(); ++i) {
-    if (progress) progress("Writing SFWd chunk:" + std::to_string(i), blockProgress(i, divisor));
-    sfwepLogBoth("Writing SFWd chunk " + std::to_string(i));
-    if (payloads[i].size() == kRepeatLength) sfwepLogBoth("Not sending this chunk, same as last");
-    if (!sendBlock(payloads[i])) return false;
-  }
-  return true;
+  return common_update(ControllerLink{}, update_data, progress);
 }
 
 }  // namespace korvane

@@ -1,9 +1,8 @@
 #include "protocol/tasks.h"
 
-#include <cstdio>
+#include <array>
 
-#include "log/console.h"
-#include "log/protocol_log.h"
+#include "protocol/link_log.h"
 #include "protocol/channel.h"
 #include "protocol/task_reply.h"
 #include "protocol/text_format.h"
@@ -17,50 +16,62 @@ constexpr double kShortTaskDelay = 0.1;
 constexpr unsigned kSignatureTaskRetries = 300;
 constexpr double kSignatureTaskDelay = 1.0;
 
+constexpr std::size_t kSfwiOutput = 6;
+constexpr std::size_t kSfwdOutput = 1;
+constexpr std::size_t kSfwsOutput = 10;
+
+// The reply buffer of a task with N output bytes: the leading byte and the output.
+template <std::size_t N>
+using TaskReply = std::array<std::uint8_t, N + 1>;
+
 }  // namespace
 
-std::string hexEncodedString(const Bytes& bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const auto byte : bytes) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02hhx", byte);
-    text += digits;
-  }
-  return text;
+std::string hexEncodedString(const Bytes& bytes) { return hexDigits(bytes); }
+
+std::optional<TaskResult> sfwi(const ControllerLink& link) {
+  write_4cc(link, "SFWi", std::nullopt, kTaskInterface);
+  wait_for_command(link, kShortTaskRetries, kShortTaskDelay, kTaskInterface);
+  TaskReply<kSfwiOutput> reply{};
+  if (!read_data(link, reply, kTaskInterface)) return std::nullopt;
+  sfwepLogBoth(link, "sfwi: result=" + hexDigits(reply));
+  return decodeSfwi(reply);
 }
 
-std::optional<TaskResult> sfwi() {
-  write_4cc("SFWi", std::nullopt, kTaskInterface);
-  wait_for_command(kShortTaskRetries, kShortTaskDelay, kTaskInterface);
-  const auto reply = read_data(6, kTaskInterface);
-  if (!reply) return std::nullopt;
-  sfwepLogBoth("sfwi: result=" + hexEncodedString(*reply));
-  return decodeSfwiReply(*reply);
+std::optional<unsigned> sfwdResult(const ControllerLink& link, std::span<const std::uint8_t> data) {
+  write_4cc(link, "SFWd", data, kTaskInterface);
+  wait_for_command(link, kShortTaskRetries, kShortTaskDelay, kTaskInterface);
+  TaskReply<kSfwdOutput> reply{};
+  if (!read_data(link, reply, kTaskInterface)) return std::nullopt;
+  return sfwdStatusResult(reply);
 }
 
-TaskResult sfwd(const Bytes& data) {
-  write_4cc("SFWd", data, kTaskInterface);
-  wait_for_command(kShortTaskRetries, kShortTaskDelay, kTaskInterface);
-  const auto reply = read_data(1, kTaskInterface);
-  if (!reply) return {};
-  return decodeSfwdReply(*reply);
+TaskResult sfwd(const ControllerLink& link, std::span<const std::uint8_t> data) {
+  write_4cc(link, "SFWd", data, kTaskInterface);
+  wait_for_command(link, kShortTaskRetries, kShortTaskDelay, kTaskInterface);
+  TaskReply<kSfwdOutput> reply{};
+  if (!read_data(link, reply, kTaskInterface)) return {};
+  return decodeSfwd(reply);
 }
 
-std::optional<TaskResult> sfws(const Bytes& data) {
-  write_4cc("SFWs", data, kTaskInterface);
-  wait_for_command(kSignatureTaskRetries, kSignatureTaskDelay, kTaskInterface);
-  const auto reply = read_data(10, kTaskInterface);
-  if (!reply) return std::nullopt;
-  sfwepLogBoth("SFWs: read_back: " + bracketedDecimal(*reply));
-  return decodeSfwsReply(*reply);
+std::optional<TaskResult> sfws(const ControllerLink& link, std::span<const std::uint8_t> data) {
+  write_4cc(link, "SFWs", data, kTaskInterface);
+  wait_for_command(link, kSignatureTaskRetries, kSignatureTaskDelay, kTaskInterface);
+  TaskReply<kSfwsOutput> reply{};
+  if (!read_data(link, reply, kTaskInterface)) return std::nullopt;
+  sfwepLogBoth(link, "SFWs: read_back: " + bracketedDecimal(reply));
+  return decodeSfws(reply);
 }
 
-void slave_reboot(std::uint8_t slaveNum) {
-  const Bytes data{slaveNum, 0x00};
-  consoleLine("target_reboot: " + bracketedDecimal(data));
-  write_4cc("DSRT", data, kTaskInterface);
-  wait_for_command(kShortTaskRetries, kShortTaskDelay, kTaskInterface);
+void slave_reboot(const ControllerLink& link, std::uint8_t slaveNum) {
+  const std::array<std::uint8_t, 2> data{slaveNum, 0x00};
+  consoleLine(link, "target_reboot: " + bracketedDecimal(data));
+  write_4cc(link, "DSRT", data, kTaskInterface);
+  wait_for_command(link, kShortTaskRetries, kShortTaskDelay, kTaskInterface);
 }
+
+std::optional<TaskResult> sfwi() { return sfwi(ControllerLink{}); }
+TaskResult sfwd(const Bytes& data) { return sfwd(ControllerLink{}, data); }
+std::optional<TaskResult> sfws(const Bytes& data) { return sfws(ControllerLink{}, data); }
+void slave_reboot(std::uint8_t slaveNum) { slave_reboot(ControllerLink{}, slaveNum); }
 
 }  // namespace korvane

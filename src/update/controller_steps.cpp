@@ -1,41 +1,58 @@
 #include "update/controller_steps.h"
 
+#include <array>
 #include <cstdio>
 
-#include "protocol/tasks.h"
 #include "protocol/registers.h"
+#include "protocol/tasks.h"
 
 namespace korvane {
 namespace {
 
-constexpr std::uint16_t kVersionLength = 9;
+constexpr std::size_t kVersionLength = 9;
 
 }  // namespace
 
-std::shared_ptr<Driver> findController() {
-  auto driver = global_driver.load();
-  if (!driver || !driver->usb_find()) return nullptr;
-  return driver;
-}
-
-std::optional<std::string> readControllerVersion() {
+std::optional<ControllerLink> findController() {
   const auto driver = global_driver.load();
   if (!driver) return std::nullopt;
-  const auto reply = driver->usb_read(kRegisterReadRequestType, kRegisterReadRequest, kVersionRegister, 0, kVersionLength);
-  if (!reply || reply->size() < 2) return std::nullopt;
-  return versionText(*reply);
+  auto bound = driver->findAndBind();
+  if (!bound) return std::nullopt;
+  return ControllerLink(std::move(*bound));
 }
 
-std::string versionText(const Bytes& reply) {
+std::optional<ControllerLink> bindController(const Driver& driver, std::uint64_t id) {
+  auto bound = driver.bindDevice(id);
+  if (!bound) return std::nullopt;
+  return ControllerLink(std::move(*bound));
+}
+
+std::optional<std::string> readControllerVersion(const ControllerLink& link) {
+  std::array<std::uint8_t, kVersionLength> reply{};
+  const auto outcome = link.controlIn({kRegisterReadRequestType, kRegisterReadRequest, kVersionRegister, 0}, reply);
+  if (!outcome.ok) return std::nullopt;
+  return versionText(reply);
+}
+
+std::string versionText(std::span<const std::uint8_t> reply) {
   char text[5] = {};
-  std::snprintf(text, sizeof text, "%02X%02X", unsigned{reply.at(1)}, unsigned{reply.at(0)});
+  std::snprintf(text, sizeof text, "%02X%02X", unsigned{reply[1]}, unsigned{reply[0]});
   return text;
 }
 
-bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress) {
-  return secure_update_binary(binData, progress, "pss");
+bool runSecureUpdate(const ControllerLink& link, std::span<const std::uint8_t> image,
+                     const ProgressCallback& progress) {
+  return secure_update_binary(link, image, progress, "pss");
 }
 
-void rebootController() { slave_reboot(0); }
+void rebootController(const ControllerLink& link) { slave_reboot(link, 0); }
+
+std::optional<std::string> readControllerVersion() { return readControllerVersion(ControllerLink{}); }
+
+bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress) {
+  return runSecureUpdate(ControllerLink{}, binData, progress);
+}
+
+void rebootController() { rebootController(ControllerLink{}); }
 
 }  // namespace korvane

@@ -2,7 +2,6 @@
 
 #include "log/console.h"
 #include "protocol/timing.h"
-#include "update/controller_pin.h"
 #include "update/controller_steps.h"
 #include "update/find_item.h"
 #include "update/update_texts.h"
@@ -25,11 +24,7 @@ void lookUpDockInReport(const SystemProfileSource& profile) {
   if (report) static_cast<void>(findItemFromDict(*report, criteria));
 }
 
-FinalDialog updateAndReboot(const Bytes& binData, const ProgressCallback& progress, const KeepAwake& keepAwake) {
-  // The machine must not sleep or power off between the first block and the reboot.
-  const auto awake = keepAwake ? keepAwake() : SleepInhibition{};
-  const bool updated = runSecureUpdate(binData, progress);
-  rebootController();
+FinalDialog flashDialog(bool updated) {
   if (!updated) return alert(texts::kUpdateFailedTitle, texts::kUpdateFailedMessage);
   return {true, {}, {}};
 }
@@ -40,17 +35,16 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
                             const ProgressCallback& progress, const KeepAwake& keepAwake) {
   sleepSeconds(kSettleSeconds);
   systemLog(texts::kLogCheckingDevice);
-  const auto driver = findController();
-  if (!driver) {
+  // Whatever is announced from now on, this run's transfers and its reboot go to the
+  // controller found here; they fail if it goes away.
+  const auto link = findController();
+  if (!link) {
     systemLog(texts::kLogNoDock);
     return alert(texts::kNoDockTitle, texts::kNoDockMessage);
   }
-  // Whatever is announced from now on, this run's transfers and its reboot go to the
-  // controller just found; they fail if it goes away.
-  const auto pin = ControllerPin::current(driver);
   lookUpDockInReport(profile);
   state.setStrVersion({});
-  const auto version = readControllerVersion();
+  const auto version = readControllerVersion(*link);
   if (!version) {
     systemLog(texts::kLogVersionFailed);
     return alert(texts::kVersionFailedTitle, texts::kNoDockMessage);
@@ -58,7 +52,9 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
   state.setStrVersion(*version);
   systemLog(texts::kLogDeviceFound + *version);
   if (request.versionOnly) return alert("", texts::kCurrentVersionPrefix + *version + ".");
-  return updateAndReboot(request.binData, progress, keepAwake);
+  const std::span<const std::uint8_t> image =
+      request.binData ? std::span<const std::uint8_t>(*request.binData) : std::span<const std::uint8_t>{};
+  return flashDialog(updateAndReboot(*link, image, progress, keepAwake));
 }
 
 }  // namespace korvane

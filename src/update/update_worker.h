@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "power/sleep_inhibitor.h"
 #include "protocol/update_sequence.h"
+#include "update/update_run.h"
 #include "update/update_state.h"
 #include "usb/bytes.h"
 
@@ -18,10 +18,6 @@ namespace korvane {
 
 // The hardware report the dock lookup reads (runSystemProfile in the application).
 using SystemProfileSource = std::function<std::optional<nlohmann::json>()>;
-
-// Holds off system sleep for the length of the flash (preventSleep in the application;
-// empty: nothing is held).
-using KeepAwake = std::function<SleepInhibition()>;
 
 // How a run ends: the success dialog, or a warning alert with these texts.
 struct FinalDialog {
@@ -32,10 +28,10 @@ struct FinalDialog {
 
 struct WorkerRequest {
   bool versionOnly = false;
-  Bytes binData;  // the image to flash (Next only)
+  std::shared_ptr<const Bytes> binData;  // the image to flash (Next only), shared read-only
 };
 
-// Waits 1.0 s, finds the controller and keeps the run on it, looks the dock up in the
+// Waits 1.0 s, finds the controller and binds the run's link to it, looks the dock up in the
 // hardware report, reads the version into state.strVersion and then either reports it or
 // runs the signed update and reboots the controller. Blocks for the whole run.
 FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,

@@ -98,7 +98,7 @@ void UpdateWorkflow::startWorker(RunGuard::Ticket ticket, bool versionOnly) {
   // The previous worker gave back its ticket, so at most its final post is left to do.
   if (worker_.joinable()) worker_.join();
   WorkerRequest request{versionOnly, {}};
-  if (!versionOnly) request.binData = *shared_->state.binData();
+  if (!versionOnly) request.binData = shared_->state.binImage();
   worker_ = std::thread([shared = shared_, ticket = std::optional(std::move(ticket)), request = std::move(request)]() mutable {
     const auto progress = [&shared](const std::string& status, double value) {
       shared->link.fromWorker([&](UpdateWindow& window) { window.callbackUpdateProgress(status, value); });
