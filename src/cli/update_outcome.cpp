@@ -7,8 +7,7 @@ namespace {
 
 namespace texts = update_texts;
 
-constexpr const char* kSuccessTitle = "Firmware update successful!";
-constexpr const char* kPowerCycle = "Please power cycle your dock to apply the update.";
+std::string withPowerCycle(std::string text) { return text.append(texts::kPowerCycleInstruction); }
 
 void fillDocument(const UpdateOutcome& outcome, Output& out) {
   auto& doc = out.document();
@@ -21,11 +20,11 @@ void fillDocument(const UpdateOutcome& outcome, Output& out) {
 
 // What the controller did after its reboot, for people.
 std::string afterReboot(const UpdateOutcome& outcome) {
-  if (!outcome.waited) return std::string("The controller was rebooted. ") + kPowerCycle;
+  if (!outcome.waited) return withPowerCycle("The controller was rebooted. ");
   if (!outcome.cameBack) {
-    return "The controller did not come back within " + std::to_string(kComeBackTimeout.count()) + " s. " + kPowerCycle;
+    return withPowerCycle("The controller did not come back within " + std::to_string(kComeBackTimeout.count()) + " s. ");
   }
-  if (!outcome.newVersion) return std::string("The controller came back but its version could not be read. ") + kPowerCycle;
+  if (!outcome.newVersion) return withPowerCycle("The controller came back but its version could not be read. ");
   return "Old version: " + outcome.oldVersion + "\nNew version: " + *outcome.newVersion;
 }
 
@@ -38,7 +37,7 @@ ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out) {
     return out.fail(ExitCode::Failed,
                     std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage + running);
   }
-  out.line(kSuccessTitle);
+  out.line(texts::kSuccessTitle);
   out.line(afterReboot(outcome));
   return ExitCode::Success;
 }

@@ -7,14 +7,16 @@
 
 #include <functional>
 
+#include "update/update_texts.h"
+
 class QFont;
 class QLabel;
 class QPushButton;
 
 namespace korvane::ui {
 
-inline constexpr const char* kSuccessTitle = "Firmware update successful!";
-inline constexpr const char* kSuccessText = "New firmware installed.\nPlease power cycle your dock to apply the update.";
+inline constexpr const char* kSuccessTitle = update_texts::kSuccessTitle;
+inline constexpr const char* kSuccessText = update_texts::kSuccessMessage;
 
 class SuccessDialog : public QDialog {
   Q_OBJECT
