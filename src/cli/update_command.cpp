@@ -53,15 +53,26 @@ bool confirmed(const USBDevice& device, const std::string& version, const std::s
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
-// The update attempt and the reboot that always follows it, on the chosen controller.
-bool flashWithProgress(const ControllerLink& link, const Bytes& binData, const std::string& fromVersion) {
-  const InterruptGuard guard;
-  ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1, fromVersion);
-  const bool updated = updateAndReboot(
+// The update attempt and the reboot that always follows it, on the chosen controller. A
+// second Ctrl-C or SIGTERM stops the update at the next transfer; the reboot still goes out.
+void flashWithProgress(const ControllerLink& link, const Bytes& binData, UpdateOutcome& outcome) {
+  RunControl control;
+  const InterruptGuard guard(control);
+  ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1, outcome.oldVersion);
+  outcome.updated = updateAndReboot(
       link, binData, [&](const std::string& status, double percent) { progress.report(status, percent); },
-      [] { return preventSleep("korvane-vad", "Updating the dock's firmware"); });
+      [] { return preventSleep("korvane-vad", "Updating the dock's firmware"); }, &control);
   progress.finish();
-  return updated;
+  outcome.failure = control.failure();
+  outcome.stopSignal = InterruptGuard::stopSignal();
+}
+
+// After a failure that left no controller to wait for (gone, silent, or a stop that must
+// end the program promptly), the come-back wait is skipped.
+bool worthWaitingFor(const UpdateOutcome& outcome) {
+  const auto code = outcome.failure.code;
+  return outcome.updated ||
+         (code != FailureCode::unplugged && code != FailureCode::stoppedAnswering && code != FailureCode::interrupted);
 }
 
 // An update attempt, or why none was made.
@@ -86,7 +97,7 @@ Attempt updateOnController(const DeviceSession& session, const USBDevice& device
   }
   UpdateOutcome outcome;
   outcome.oldVersion = *version;
-  outcome.updated = flashWithProgress(*link, binData, *version);
+  flashWithProgress(*link, binData, outcome);
   return {outcome, ExitCode::Success};
 }
 
@@ -131,7 +142,7 @@ ExitCode updateCommand(const GlobalOptions& global, const UpdateOptions& options
   auto attempt = updateOnController(session, device, *binData, options, out);
   if (!attempt.outcome) return attempt.problem;
   auto& outcome = attempt.outcome;
-  if (!options.noWait) {
+  if (!options.noWait && worthWaitingFor(*outcome)) {
     outcome->waited = true;
     if (const auto back = waitForReturn(session, device, beforeReboot)) {
       outcome->cameBack = true;

@@ -7,7 +7,6 @@
 
 #include "protocol/link_log.h"
 #include "protocol/timing.h"
-#include "usb/driver.h"
 
 namespace korvane {
 namespace {
@@ -18,16 +17,41 @@ constexpr std::uint16_t kPollLength = 5;
 constexpr std::size_t kPollBytesNeeded = 3;
 constexpr std::size_t kStatusBytesNeeded = 2;
 
+// The loss a failed transfer means for the exchange: a controller that left or went silent
+// ends it; any other failure is left to the reply to show, as it always was.
+ReplyLoss lossOf(const TransferOutcome& outcome) {
+  if (outcome.ok) return ReplyLoss::none;
+  if (outcome.failure == TransferFailure::gone) return ReplyLoss::gone;
+  if (outcome.failure == TransferFailure::timedOut) return ReplyLoss::timedOut;
+  return ReplyLoss::none;
+}
+
 // One register write: pieces of at most 8 bytes, the block length in wIndex of the first.
-// Each piece is a view of the caller's block.
-void writeBlock(const ControllerLink& link, std::uint16_t address, ByteView block) {
+// Each piece is a view of the caller's block. Stops early only when the controller has
+// left or gone silent, or the run is stopping.
+ReplyLoss writeBlock(const ControllerLink& link, std::uint16_t address, ByteView block) {
   const auto total = static_cast<std::uint16_t>(block.size());
   for (std::size_t offset = 0; offset < block.size(); offset += kMaxPieceLength) {
+    if (runStopRequested()) return ReplyLoss::stopped;
     const auto length = std::min(kMaxPieceLength, block.size() - offset);
     const ControlSetup setup{kRegisterWriteRequestType, kRegisterWriteRequest, address,
                              static_cast<std::uint16_t>(offset == 0 ? total : 0)};
-    static_cast<void>(link.controlOut(setup, block.subspan(offset, length)));
+    if (const auto loss = lossOf(link.controlOut(setup, block.subspan(offset, length))); loss != ReplyLoss::none) {
+      return loss;
+    }
   }
+  return ReplyLoss::none;
+}
+
+// One poll of the command register: finished, busy (none), or the loss that ends the wait.
+std::optional<ReplyLoss> pollOnce(const ControllerLink& link, std::uint16_t address) {
+  std::array<std::uint8_t, kPollLength> reply{};
+  const auto outcome = link.controlIn({kRegisterReadRequestType, kRegisterReadRequest, address, 0}, reply);
+  if (outcome.ok && outcome.transferred >= kPollBytesNeeded && reply[1] == 0 && reply[2] == 0) {
+    return ReplyLoss::none;
+  }
+  if (const auto loss = lossOf(outcome); loss != ReplyLoss::none) return loss;
+  return std::nullopt;
 }
 
 std::uint16_t commandRegisterForInterface(unsigned interface) {
@@ -61,62 +85,107 @@ unsigned data_register_for_interface(unsigned interface_number, const std::optio
   return dataRegister(ControllerLink{}, interface_number, ext_data.has_value());
 }
 
-void write_4cc(const ControllerLink& link, std::string_view command, std::optional<ByteView> data,
-               unsigned interface_number, std::optional<ByteView> ext_data) {
+ReplyLoss write_4cc_checked(const ControllerLink& link, std::string_view command, std::optional<ByteView> data,
+                            unsigned interface_number, std::optional<ByteView> ext_data) {
   const bool extended = ext_data.has_value();
+  ReplyLoss loss = ReplyLoss::none;
   if (ext_data) {
     const auto address = dataRegister(link, interface_number, extended);
-    if (!ext_data->empty()) writeBlock(link, address, *ext_data);
+    if (!ext_data->empty()) loss = writeBlock(link, address, *ext_data);
   }
-  if (data) {
+  if (data && loss == ReplyLoss::none) {
     const auto address = dataRegister(link, interface_number, extended);
-    if (!data->empty()) writeBlock(link, address, *data);
+    if (!data->empty()) loss = writeBlock(link, address, *data);
   }
   const ByteView text(reinterpret_cast<const std::uint8_t*>(command.data()), command.size());
-  if (!text.empty()) writeBlock(link, kCommandRegister, text);
+  if (!text.empty() && loss == ReplyLoss::none) loss = writeBlock(link, kCommandRegister, text);
+  noteReplyLoss(loss);
+  return loss;
 }
 
-void write_4cc(std::string_view command, const std::optional<Bytes>& data, unsigned interface_number,
-               const std::optional<Bytes>& ext_data) {
-  write_4cc(ControllerLink{}, command, viewOf(data), interface_number, viewOf(ext_data));
+void write_4cc(const ControllerLink& link, std::string_view command, std::optional<ByteView> data,
+               unsigned interface_number, std::optional<ByteView> ext_data) {
+  static_cast<void>(write_4cc_checked(link, command, data, interface_number, ext_data));
 }
 
-void wait_for_command(const ControllerLink& link, unsigned max_retries, double delay_between_retries,
-                      unsigned interface) {
-  const ControlSetup poll{kRegisterReadRequestType, kRegisterReadRequest, commandRegisterForInterface(interface), 0};
+ReplyLoss wait_for_command_checked(const ControllerLink& link, unsigned max_retries, double delay_between_retries,
+                                  unsigned interface) {
+  const auto address = commandRegisterForInterface(interface);
   unsigned attempts = 0;
   while (true) {
-    std::array<std::uint8_t, kPollLength> reply{};
-    const auto outcome = link.controlIn(poll, reply);
-    if (outcome.ok && outcome.transferred >= kPollBytesNeeded && reply[1] == 0 && reply[2] == 0) return;
+    if (runStopRequested()) return ReplyLoss::stopped;
+    if (const auto outcome = pollOnce(link, address)) {
+      noteReplyLoss(*outcome);
+      return *outcome;
+    }
     sleepSeconds(delay_between_retries);
     ++attempts;
     if (attempts >= max_retries) break;
   }
   consoleLine(link, "wait_for_command is taking too long");
+  noteReplyLoss(ReplyLoss::gaveUp);
+  return ReplyLoss::gaveUp;
 }
 
-void wait_for_command(unsigned max_retries, double delay_between_retries, unsigned interface) {
-  wait_for_command(ControllerLink{}, max_retries, delay_between_retries, interface);
+void wait_for_command(const ControllerLink& link, unsigned max_retries, double delay_between_retries,
+                      unsigned interface) {
+  static_cast<void>(wait_for_command_checked(link, max_retries, delay_between_retries, interface));
+}
+
+ReplyLoss read_data_checked(const ControllerLink& link, std::span<std::uint8_t> reply, unsigned interface,
+                            bool ext_data) {
+  const auto address = dataRegister(link, interface, ext_data);
+  if (reply.empty() || reply.size() > std::numeric_limits<std::uint16_t>::max()) return ReplyLoss::unreadable;
+  if (runStopRequested()) return ReplyLoss::stopped;
+  std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+  const auto outcome = link.controlIn({kRegisterReadRequestType, kRegisterReadRequest, address, 0}, reply);
+  ReplyLoss loss = ReplyLoss::none;
+  if (!outcome.ok) {
+    loss = lossOf(outcome) == ReplyLoss::none ? ReplyLoss::unreadable : lossOf(outcome);
+  } else if (reply.size() > 1 && outcome.transferred < kStatusBytesNeeded) {
+    loss = ReplyLoss::unreadable;
+  }
+  noteReplyLoss(loss);
+  return loss;
 }
 
 bool read_data(const ControllerLink& link, std::span<std::uint8_t> reply, unsigned interface, bool ext_data) {
-  const auto address = dataRegister(link, interface, ext_data);
-  if (reply.empty() || reply.size() > std::numeric_limits<std::uint16_t>::max()) return false;
-  std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-  const auto outcome = link.controlIn({kRegisterReadRequestType, kRegisterReadRequest, address, 0}, reply);
-  if (!outcome.ok) return false;
-  return reply.size() == 1 || outcome.transferred >= kStatusBytesNeeded;
+  return read_data_checked(link, reply, interface, ext_data) == ReplyLoss::none;
+}
+
+// The forms on the default link.
+
+ReplyLoss write_4cc_checked(std::string_view command, const std::optional<Bytes>& data, unsigned interface_number,
+                            const std::optional<Bytes>& ext_data) {
+  return write_4cc_checked(ControllerLink{}, command, viewOf(data), interface_number, viewOf(ext_data));
+}
+
+void write_4cc(std::string_view command, const std::optional<Bytes>& data, unsigned interface_number,
+               const std::optional<Bytes>& ext_data) {
+  static_cast<void>(write_4cc_checked(command, data, interface_number, ext_data));
+}
+
+ReplyLoss wait_for_command_checked(unsigned max_retries, double delay_between_retries, unsigned interface) {
+  return wait_for_command_checked(ControllerLink{}, max_retries, delay_between_retries, interface);
+}
+
+void wait_for_command(unsigned max_retries, double delay_between_retries, unsigned interface) {
+  static_cast<void>(wait_for_command_checked(max_retries, delay_between_retries, interface));
+}
+
+DataRead read_data_checked(unsigned num_bytes_to_read, unsigned interface, const std::optional<Bytes>& ext_data) {
+  if (num_bytes_to_read >= std::numeric_limits<std::uint16_t>::max()) {
+    static_cast<void>(data_register_for_interface(interface, ext_data));
+    return {std::nullopt, ReplyLoss::unreadable};
+  }
+  Bytes reply(num_bytes_to_read + 1, 0);
+  const auto loss = read_data_checked(ControllerLink{}, reply, interface, ext_data.has_value());
+  if (loss != ReplyLoss::none) return {std::nullopt, loss};
+  return {std::move(reply), ReplyLoss::none};
 }
 
 std::optional<Bytes> read_data(unsigned num_bytes_to_read, unsigned interface, const std::optional<Bytes>& ext_data) {
-  if (num_bytes_to_read >= std::numeric_limits<std::uint16_t>::max()) {
-    static_cast<void>(data_register_for_interface(interface, ext_data));
-    return std::nullopt;
-  }
-  Bytes reply(num_bytes_to_read + 1, 0);
-  if (!read_data(ControllerLink{}, reply, interface, ext_data.has_value())) return std::nullopt;
-  return reply;
+  return read_data_checked(num_bytes_to_read, interface, ext_data).bytes;
 }
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "protocol/link_log.h"
 #include "protocol/return_codes.h"
+#include "protocol/run_control.h"
 #include "protocol/tasks.h"
 #include "protocol/text_format.h"
 #include "protocol/timing.h"
@@ -25,9 +26,11 @@ bool isSfwdSuccess(std::optional<unsigned> raw) {
 // Opens the update; false (logged) unless SFWi answers with success.
 bool openUpdate(const ControllerLink& link, const ProgressCallback& progress) {
   sfwepLogBoth(link, "Sending SFWi for unsecure_update flow");
+  beginRunTask();
   const auto result = sfwi(link);
   if (!result) {
     sfwepLogBoth(link, "SFWi failed. Returned None");
+    failRun(FailureCode::noReply, "SFWi");
     return false;
   }
   if (progress) progress("Sending SFWi data", 1.0);
@@ -35,6 +38,7 @@ bool openUpdate(const ControllerLink& link, const ProgressCallback& progress) {
   sfwepLogBoth(link, "SFWi returned: " + hexWithPrefix(raw));
   const auto code = fromRawValue<SFWiReturnCode>(raw);
   if (code == SFWiReturnCode::SUCCESS) return true;
+  failRun(FailureCode::controllerRefused, "SFWi", std::nullopt, raw);
   if (code) {
     sfwepLogBoth(link, "SFWi Failed with task_result: " + hexWithPrefix(raw));
   } else {
@@ -49,16 +53,23 @@ std::string sfwdFailureText(std::optional<unsigned> raw) {
   return hexWithPrefix(*raw);
 }
 
-// One SFWd with its single retry; false (logged) when the retry fails too.
-bool sendBlock(const ControllerLink& link, std::span<const std::uint8_t> bytes) {
+// One SFWd with its single retry; false (logged) when the retry fails too. A run that is
+// stopping makes no retry.
+bool sendBlock(const ControllerLink& link, std::span<const std::uint8_t> bytes, std::size_t block) {
+  beginRunTask();
   const auto first = sfwdResult(link, bytes);
   if (isSfwdSuccess(first)) return true;
+  if (runStopRequested()) {
+    failRun(FailureCode::interrupted, "SFWd", block);
+    return false;
+  }
   if (!first) sfwepLogBoth(link, "No sfwd return");
   sleepSeconds(kRetryDelay);
   sfwepLogBoth(link, "retry sfwd again");
   const auto second = sfwdResult(link, bytes);
   if (isSfwdSuccess(second)) return true;
   sfwepLogBoth(link, "SFWd Failed with task_result: " + sfwdFailureText(second));
+  failRun(second ? FailureCode::controllerRefused : FailureCode::noReply, "SFWd", block, second);
   return false;
 }
 
@@ -76,12 +87,16 @@ bool common_update(const ControllerLink& link, std::span<const std::uint8_t> upd
   SfwdBlocks blocks(update_data);
   const std::size_t divisor = update_data.size() / kBlockLength;
   for (std::size_t i = 0; !blocks.done(); ++i) {
+    if (runStopRequested()) {
+      failRun(FailureCode::interrupted, "SFWd", i);
+      return false;
+    }
     const auto payload = blocks.next();
     const std::string number = std::to_string(i);
     if (progress) progress("Writing SFWd chunk:" + number, blockProgress(i, divisor));
     sfwepLogBoth(link, "Writing SFWd chunk " + number);
     if (payload.size() == kRepeatLength) sfwepLogBoth(link, "Not sending this chunk, same as last");
-    if (!sendBlock(link, payload)) return false;
+    if (!sendBlock(link, payload, i)) return false;
   }
   return true;
 }

@@ -15,7 +15,7 @@ bool ControllerLink::reachable() const {
 
 TransferOutcome ControllerLink::controlIn(const ControlSetup& setup, std::span<std::uint8_t> into) const {
   if (handle_) {
-    if (!reachable()) return {};
+    if (!reachable()) return {false, 0, TransferFailure::gone};
     return handle_->controlIn(setup, into);
   }
   const auto driver = global_driver.load();
@@ -25,7 +25,7 @@ TransferOutcome ControllerLink::controlIn(const ControlSetup& setup, std::span<s
 
 TransferOutcome ControllerLink::controlOut(const ControlSetup& setup, std::span<const std::uint8_t> from) const {
   if (handle_) {
-    if (!reachable()) return {};
+    if (!reachable()) return {false, 0, TransferFailure::gone};
     return handle_->controlOut(setup, from);
   }
   const auto driver = global_driver.load();

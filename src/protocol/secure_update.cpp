@@ -2,6 +2,7 @@
 
 #include "protocol/link_log.h"
 #include "protocol/return_codes.h"
+#include "protocol/run_control.h"
 #include "protocol/tasks.h"
 #include "protocol/text_format.h"
 #include "protocol/update_sequence.h"
@@ -11,30 +12,41 @@ namespace {
 
 using ByteView = std::span<const std::uint8_t>;
 
-// Judges one SFWs answer; false (logged) unless it is success.
-bool sfwsSucceeded(const ControllerLink& link, const std::optional<TaskResult>& result) {
+constexpr std::size_t kPieces = kKeyBlockLength / kBlockLength;
+static_assert(kKeyBlockLength % kBlockLength == 0);
+
+// Piece i of a 384-byte key block: 64 bytes, never padded since 384 is a multiple of 64.
+ByteView piece(ByteView block, std::size_t i) { return block.subspan(i * kBlockLength, kBlockLength); }
+
+// Judges the answer to SFWs piece `step`; false (logged) unless it is success.
+bool sfwsSucceeded(const ControllerLink& link, const std::optional<TaskResult>& result, std::size_t step) {
   if (!result) {
     sfwepLogBoth(link, "sfws_return during sending signature is None");
+    failRun(FailureCode::noReply, "SFWs", step);
     return false;
   }
   const auto found = result->find("result");
   const unsigned raw = found != result->end() ? found->second : 0;
   if (fromRawValue<SFWsReturnCode>(raw) == SFWsReturnCode::SUCCESS) return true;
   sfwepLogBoth(link, "SFWs signature sending failed: " + hexWithPrefix(raw));
+  failRun(FailureCode::controllerRefused, "SFWs", step, raw);
   return false;
 }
 
-// Piece i of a 384-byte key block: 64 bytes, never padded since 384 is a multiple of 64.
-ByteView piece(ByteView block, std::size_t i) { return block.subspan(i * kBlockLength, kBlockLength); }
-
-constexpr std::size_t kPieces = kKeyBlockLength / kBlockLength;
-static_assert(kKeyBlockLength % kBlockLength == 0);
+// True (and the run's failure reported) when the run must stop before SFWs piece `step`.
+bool stoppingBefore(std::size_t step) {
+  if (!runStopRequested()) return false;
+  failRun(FailureCode::interrupted, "SFWs", step);
+  return true;
+}
 
 bool sendSignature(const ControllerLink& link, ByteView signature, const ProgressCallback& progress) {
   for (std::size_t i = 0; i < kPieces; ++i) {
+    if (stoppingBefore(i)) return false;
     if (progress) progress("Update SFWs secure data:" + std::to_string(i), 99.0);
     sfwepLogBoth(link, "Sending SFWs chunk_number=" + std::to_string(i));
-    if (!sfwsSucceeded(link, sfws(link, piece(signature, i)))) return false;
+    beginRunTask();
+    if (!sfwsSucceeded(link, sfws(link, piece(signature, i)), i)) return false;
   }
   return true;
 }
@@ -42,11 +54,13 @@ bool sendSignature(const ControllerLink& link, ByteView signature, const Progres
 bool sendPublicKey(const ControllerLink& link, ByteView publicKey, const ProgressCallback& progress) {
   sfwepLogBoth(link, "Initiating SFWs completion, sending signature");
   for (std::size_t i = 0; i < kPieces; ++i) {
+    if (stoppingBefore(kPieces + i)) return false;
     if (progress) progress("Update PSS secure data:" + std::to_string(i), 99.0);
     sfwepLogBoth(link, "Sending SFWs chunk_number:" + std::to_string(i));
+    beginRunTask();
     const auto result = sfws(link, piece(publicKey, i));
     sfwepLogBoth(link, "SFWs public key chunk " + std::to_string(i));
-    if (!sfwsSucceeded(link, result)) return false;
+    if (!sfwsSucceeded(link, result, kPieces + i)) return false;
   }
   return true;
 }
@@ -58,6 +72,7 @@ bool secure_update_binary(const ControllerLink& link, std::span<const std::uint8
   const auto image = parseBinImage(binData);
   if (!image) {
     sfwepLogBoth(link, *binImageRefusal(binData));
+    failRun(FailureCode::fileRefused);
     return false;
   }
   sfwepLogBoth(link, "RSA signature: " + hexDigits(image->signature));

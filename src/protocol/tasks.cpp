@@ -24,40 +24,42 @@ constexpr std::size_t kSfwsOutput = 10;
 template <std::size_t N>
 using TaskReply = std::array<std::uint8_t, N + 1>;
 
+// One task exchange: the command with its data, the wait, the reply into `reply`. False
+// when any step lost it: a poll that gave up means the command did not finish, so the DATA
+// register still holds what the host wrote and must not be read as the output.
+bool exchange(const ControllerLink& link, std::string_view command, std::optional<std::span<const std::uint8_t>> data,
+              unsigned retries, double delay, std::span<std::uint8_t> reply) {
+  if (write_4cc_checked(link, command, data, kTaskInterface) != ReplyLoss::none) return false;
+  if (wait_for_command_checked(link, retries, delay, kTaskInterface) != ReplyLoss::none) return false;
+  return read_data_checked(link, reply, kTaskInterface) == ReplyLoss::none;
+}
+
 }  // namespace
 
 std::string hexEncodedString(const Bytes& bytes) { return hexDigits(bytes); }
 
 std::optional<TaskResult> sfwi(const ControllerLink& link) {
-  write_4cc(link, "SFWi", std::nullopt, kTaskInterface);
-  wait_for_command(link, kShortTaskRetries, kShortTaskDelay, kTaskInterface);
   TaskReply<kSfwiOutput> reply{};
-  if (!read_data(link, reply, kTaskInterface)) return std::nullopt;
+  if (!exchange(link, "SFWi", std::nullopt, kShortTaskRetries, kShortTaskDelay, reply)) return std::nullopt;
   sfwepLogBoth(link, "sfwi: result=" + hexDigits(reply));
   return decodeSfwi(reply);
 }
 
 std::optional<unsigned> sfwdResult(const ControllerLink& link, std::span<const std::uint8_t> data) {
-  write_4cc(link, "SFWd", data, kTaskInterface);
-  wait_for_command(link, kShortTaskRetries, kShortTaskDelay, kTaskInterface);
   TaskReply<kSfwdOutput> reply{};
-  if (!read_data(link, reply, kTaskInterface)) return std::nullopt;
+  if (!exchange(link, "SFWd", data, kShortTaskRetries, kShortTaskDelay, reply)) return std::nullopt;
   return sfwdStatusResult(reply);
 }
 
 TaskResult sfwd(const ControllerLink& link, std::span<const std::uint8_t> data) {
-  write_4cc(link, "SFWd", data, kTaskInterface);
-  wait_for_command(link, kShortTaskRetries, kShortTaskDelay, kTaskInterface);
   TaskReply<kSfwdOutput> reply{};
-  if (!read_data(link, reply, kTaskInterface)) return {};
+  if (!exchange(link, "SFWd", data, kShortTaskRetries, kShortTaskDelay, reply)) return {};
   return decodeSfwd(reply);
 }
 
 std::optional<TaskResult> sfws(const ControllerLink& link, std::span<const std::uint8_t> data) {
-  write_4cc(link, "SFWs", data, kTaskInterface);
-  wait_for_command(link, kSignatureTaskRetries, kSignatureTaskDelay, kTaskInterface);
   TaskReply<kSfwsOutput> reply{};
-  if (!read_data(link, reply, kTaskInterface)) return std::nullopt;
+  if (!exchange(link, "SFWs", data, kSignatureTaskRetries, kSignatureTaskDelay, reply)) return std::nullopt;
   sfwepLogBoth(link, "SFWs: read_back: " + bracketedDecimal(reply));
   return decodeSfws(reply);
 }
@@ -65,8 +67,9 @@ std::optional<TaskResult> sfws(const ControllerLink& link, std::span<const std::
 void slave_reboot(const ControllerLink& link, std::uint8_t slaveNum) {
   const std::array<std::uint8_t, 2> data{slaveNum, 0x00};
   consoleLine(link, "target_reboot: " + bracketedDecimal(data));
-  write_4cc(link, "DSRT", data, kTaskInterface);
-  wait_for_command(link, kShortTaskRetries, kShortTaskDelay, kTaskInterface);
+  // A controller that is gone or silent ends the reboot at its first transfer.
+  if (write_4cc_checked(link, "DSRT", data, kTaskInterface) != ReplyLoss::none) return;
+  static_cast<void>(wait_for_command_checked(link, kShortTaskRetries, kShortTaskDelay, kTaskInterface));
 }
 
 std::optional<TaskResult> sfwi() { return sfwi(ControllerLink{}); }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "protocol/link_log.h"
 #include "protocol/registers.h"
 #include "protocol/tasks.h"
 
@@ -10,6 +11,8 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t kVersionLength = 9;
+// The version is the first two bytes of the reply: a shorter reply carries no version.
+constexpr std::size_t kVersionBytesNeeded = 2;
 
 }  // namespace
 
@@ -30,7 +33,7 @@ std::optional<ControllerLink> bindController(const Driver& driver, std::uint64_t
 std::optional<std::string> readControllerVersion(const ControllerLink& link) {
   std::array<std::uint8_t, kVersionLength> reply{};
   const auto outcome = link.controlIn({kRegisterReadRequestType, kRegisterReadRequest, kVersionRegister, 0}, reply);
-  if (!outcome.ok) return std::nullopt;
+  if (!outcome.ok || outcome.transferred < kVersionBytesNeeded) return std::nullopt;
   return versionText(reply);
 }
 
@@ -40,17 +43,25 @@ std::string versionText(std::span<const std::uint8_t> reply) {
   return text;
 }
 
-bool runSecureUpdate(const ControllerLink& link, std::span<const std::uint8_t> image,
-                     const ProgressCallback& progress) {
-  return secure_update_binary(link, image, progress, "pss");
+bool runSecureUpdate(const ControllerLink& link, std::span<const std::uint8_t> image, const ProgressCallback& progress,
+                     RunControl* control) {
+  RunControl own;
+  RunControl& run = control != nullptr ? *control : own;
+  bool updated = false;
+  {
+    const RunControl::Scope scope(run);
+    updated = secure_update_binary(link, image, progress, "pss");
+  }
+  if (!updated && run.failure().code == FailureCode::interrupted) sfwepLogBoth(link, kLogUpdateInterrupted);
+  return updated;
 }
 
 void rebootController(const ControllerLink& link) { slave_reboot(link, 0); }
 
 std::optional<std::string> readControllerVersion() { return readControllerVersion(ControllerLink{}); }
 
-bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress) {
-  return runSecureUpdate(ControllerLink{}, binData, progress);
+bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress, RunControl* control) {
+  return runSecureUpdate(ControllerLink{}, binData, progress, control);
 }
 
 void rebootController() { rebootController(ControllerLink{}); }

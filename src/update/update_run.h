@@ -8,6 +8,7 @@
 
 #include "power/sleep_inhibitor.h"
 #include "protocol/controller_link.h"
+#include "protocol/run_control.h"
 #include "protocol/update_sequence.h"
 
 namespace korvane {
@@ -16,8 +17,9 @@ namespace korvane {
 using KeepAwake = std::function<SleepInhibition()>;
 
 // True when the update succeeded. The reboot is sent in every case, while sleep is still
-// held off.
+// held off. With a control, the flash stops at the next transfer once a stop is asked for
+// and the control tells why a failed run failed.
 bool updateAndReboot(const ControllerLink& link, std::span<const std::uint8_t> image,
-                     const ProgressCallback& progress, const KeepAwake& keepAwake);
+                     const ProgressCallback& progress, const KeepAwake& keepAwake, RunControl* control = nullptr);
 
 }  // namespace korvane

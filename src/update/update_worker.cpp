@@ -14,7 +14,9 @@ namespace texts = update_texts;
 
 constexpr double kSettleSeconds = 1.0;
 
-FinalDialog alert(std::string title, std::string message) { return {false, std::move(title), std::move(message)}; }
+FinalDialog alert(std::string title, std::string message, FailureCode code = FailureCode::failed) {
+  return {false, std::move(title), std::move(message), RunFailure{code, {}, std::nullopt, std::nullopt}};
+}
 
 // The dock's entry in the hardware report. Nothing reads the outcome: the controller found
 // on USB is what counts, and the report may not list the dock at all.
@@ -24,15 +26,18 @@ void lookUpDockInReport(const SystemProfileSource& profile) {
   if (report) static_cast<void>(findItemFromDict(*report, criteria));
 }
 
-FinalDialog flashDialog(bool updated) {
-  if (!updated) return alert(texts::kUpdateFailedTitle, texts::kUpdateFailedMessage);
-  return {true, {}, {}};
+FinalDialog flashDialog(bool updated, const RunControl& control) {
+  if (updated) return {true, {}, {}, {}};
+  auto dialog = alert(texts::kUpdateFailedTitle, texts::kUpdateFailedMessage);
+  dialog.failure = control.failure();
+  if (dialog.failure.code == FailureCode::none) dialog.failure.code = FailureCode::failed;
+  return dialog;
 }
 
 }  // namespace
 
 FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
-                            const ProgressCallback& progress, const KeepAwake& keepAwake) {
+                            const ProgressCallback& progress, const KeepAwake& keepAwake, RunControl* control) {
   sleepSeconds(kSettleSeconds);
   systemLog(texts::kLogCheckingDevice);
   // Whatever is announced from now on, this run's transfers and its reboot go to the
@@ -40,21 +45,21 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
   const auto link = findController();
   if (!link) {
     systemLog(texts::kLogNoDock);
-    return alert(texts::kNoDockTitle, texts::kNoDockMessage);
+    return alert(texts::kNoDockTitle, texts::kNoDockMessage, FailureCode::noDock);
   }
   lookUpDockInReport(profile);
   state.setStrVersion({});
   const auto version = readControllerVersion(*link);
   if (!version) {
     systemLog(texts::kLogVersionFailed);
-    return alert(texts::kVersionFailedTitle, texts::kNoDockMessage);
+    return alert(texts::kVersionFailedTitle, texts::kNoDockMessage, FailureCode::noReply);
   }
   state.setStrVersion(*version);
   systemLog(texts::kLogDeviceFound + *version);
-  if (request.versionOnly) return alert("", texts::kCurrentVersionPrefix + *version + ".");
-  const std::span<const std::uint8_t> image =
-      request.binData ? std::span<const std::uint8_t>(*request.binData) : std::span<const std::uint8_t>{};
-  return flashDialog(updateAndReboot(*link, image, progress, keepAwake));
+  if (request.versionOnly) return alert("", texts::kCurrentVersionPrefix + *version + ".", FailureCode::none);
+  RunControl own;
+  RunControl& run = control != nullptr ? *control : own;
+  return flashDialog(updateAndReboot(*link, request.binData.view(), progress, keepAwake, &run), run);
 }
 
 }  // namespace korvane

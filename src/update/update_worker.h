@@ -4,12 +4,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/run_control.h"
 #include "protocol/update_sequence.h"
+#include "update/shared_image.h"
 #include "update/update_run.h"
 #include "update/update_state.h"
 #include "usb/bytes.h"
@@ -24,17 +27,21 @@ struct FinalDialog {
   bool success = false;
   std::string title;
   std::string message;
+  RunFailure failure;  // why the run failed (code none on success)
 };
 
 struct WorkerRequest {
   bool versionOnly = false;
-  std::shared_ptr<const Bytes> binData;  // the image to flash (Next only), shared read-only
+  SharedImage binData;  // the image to flash (Next only), shared read-only
 };
 
 // Waits 1.0 s, finds the controller and binds the run's link to it, looks the dock up in the
 // hardware report, reads the version into state.strVersion and then either reports it or
 // runs the signed update and reboots the controller. Blocks for the whole run.
+// With a control, the flash stops at the next transfer once a stop is asked for (the reboot
+// still goes out), and the final dialog says why the run failed.
 FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
-                            const ProgressCallback& progress, const KeepAwake& keepAwake = {});
+                            const ProgressCallback& progress, const KeepAwake& keepAwake = {},
+                            RunControl* control = nullptr);
 
 }  // namespace korvane

@@ -148,15 +148,29 @@ TransferOutcome Driver::controlOut(const ControlSetup& setup, std::span<const st
   return handle->controlOut(setup, from);
 }
 
-std::optional<ReadReply> Driver::usb_read_reply(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
-                                                std::uint16_t index, std::uint16_t length) {
+namespace {
+
+TransferFailure failureOf(const TransferOutcome& outcome) {
+  if (outcome.ok) return TransferFailure::none;
+  return outcome.failure == TransferFailure::none ? TransferFailure::other : outcome.failure;
+}
+
+}  // namespace
+
+Driver::ReadAttempt Driver::usb_read_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                                             std::uint16_t index, std::uint16_t length) {
   const auto handle = currentHandle();
-  if (!handle) return std::nullopt;
+  if (!handle) return {std::nullopt, TransferFailure::other};
   ReadReply reply{Bytes(length, 0), 0};
   const auto outcome = handle->controlIn({requestType, request, addr, index}, reply.bytes);
-  if (!outcome.ok) return std::nullopt;
+  if (!outcome.ok) return {std::nullopt, failureOf(outcome)};
   reply.received = std::min<std::size_t>(outcome.transferred, length);
-  return reply;
+  return {std::move(reply), TransferFailure::none};
+}
+
+std::optional<ReadReply> Driver::usb_read_reply(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                                                std::uint16_t index, std::uint16_t length) {
+  return usb_read_attempt(requestType, request, addr, index, length).reply;
 }
 
 std::optional<Bytes> Driver::usb_read(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
@@ -168,13 +182,17 @@ std::optional<Bytes> Driver::usb_read(std::uint8_t requestType, std::uint8_t req
 
 std::uint32_t Driver::usb_write(std::uint32_t requestType, std::uint32_t request, std::uint32_t addr,
                                 std::uint32_t index, const Bytes& data) {
+  const auto failure = usb_write_attempt(static_cast<std::uint8_t>(requestType), static_cast<std::uint8_t>(request),
+                                         static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(index), data);
+  return failure == TransferFailure::none ? static_cast<std::uint32_t>(data.size()) : 0;
+}
+
+TransferFailure Driver::usb_write_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                                          std::uint16_t index, const Bytes& data) {
   const Bytes buffer = data;  // the caller's bytes are never handed to the stack
   const auto handle = currentHandle();
-  if (!handle) return 0;
-  const ControlSetup setup{static_cast<std::uint8_t>(requestType), static_cast<std::uint8_t>(request),
-                           static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(index)};
-  const auto outcome = handle->controlOut(setup, buffer);
-  return outcome.ok ? static_cast<std::uint32_t>(data.size()) : 0;
+  if (!handle) return TransferFailure::other;
+  return failureOf(handle->controlOut({requestType, request, addr, index}, buffer));
 }
 
 }  // namespace korvane

@@ -61,6 +61,19 @@ class Driver {
   std::uint32_t usb_write(std::uint32_t requestType, std::uint32_t request, std::uint32_t addr, std::uint32_t index,
                           const Bytes& data);
 
+  // The same transfers, telling why one failed: `gone` when the device the transfers go to
+  // has left the bus (also a bound device that was removed), `timedOut` when it did not
+  // answer within the transfer's bound, `other` for anything else (no device at all
+  // included).
+  struct ReadAttempt {
+    std::optional<ReadReply> reply;
+    TransferFailure failure = TransferFailure::none;
+  };
+  ReadAttempt usb_read_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                               std::uint16_t index, std::uint16_t length);
+  TransferFailure usb_write_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                                    std::uint16_t index, const Bytes& data);
+
   // usb_find and taking the controller it found in one step: prints usb_find's lines and
   // gives the current device, or nothing when none is attached.
   std::optional<BoundDevice> findAndBind();
