@@ -19,6 +19,7 @@
 #include "power/sleep_inhibitor.h"
 #include "update/bin_file.h"
 #include "update/controller_steps.h"
+#include "update/dock_lock.h"
 #include "update/update_run.h"
 #include "update/update_texts.h"
 
@@ -85,6 +86,9 @@ struct Attempt {
 Attempt updateOnController(const DeviceSession& session, const USBDevice& device,
                            const Bytes& binData, const UpdateOptions& options, Output& out) {
   const auto link = bindController(*session.driver(), device.id);
+  DockHolder holder;
+  const auto lock = DockLock::tryAcquire(device.location, holder);
+  if (!lock) return {std::nullopt, out.fail(ExitCode::Failed, FailureCode::busyElsewhere, dockBusyText(holder))};
   const auto version = link ? readControllerVersion(*link) : std::nullopt;
   if (!version) {
     systemLog(texts::kLogVersionFailed);

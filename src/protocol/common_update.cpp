@@ -83,6 +83,10 @@ double blockProgress(std::size_t block, std::size_t divisor) {
 
 bool common_update(const ControllerLink& link, std::span<const std::uint8_t> update_data,
                    const ProgressCallback& progress) {
+  if (runStopRequested()) {
+    failRun(FailureCode::interrupted, "SFWi");
+    return false;
+  }
   if (!openUpdate(link, progress)) return false;
   SfwdBlocks blocks(update_data);
   const std::size_t divisor = update_data.size() / kBlockLength;

@@ -1,8 +1,10 @@
 #include "update/update_worker.h"
 
 #include "log/console.h"
+#include "log/file_logger.h"
 #include "protocol/timing.h"
 #include "update/controller_steps.h"
+#include "update/dock_lock.h"
 #include "update/find_item.h"
 #include "update/update_texts.h"
 #include "usb/ids.h"
@@ -34,6 +36,18 @@ FinalDialog flashDialog(bool updated, const RunControl& control) {
   return dialog;
 }
 
+// No controller to talk to: one that is attached but may not be opened is named with what
+// to do; otherwise the no-dock alert, exactly as it always was.
+FinalDialog noControllerAlert(const WorkerRequest& request) {
+  systemLog(texts::kLogNoDock);
+  if (auto diagnosis = request.accessProbe ? request.accessProbe() : std::nullopt) {
+    systemLog(*diagnosis);
+    FileLogger::shared().writeToFile(*diagnosis);  // the application log
+    return alert(texts::kCannotOpenDockTitle, *diagnosis, FailureCode::permissionDenied);
+  }
+  return alert(texts::kNoDockTitle, texts::kNoDockMessage, FailureCode::noDock);
+}
+
 }  // namespace
 
 FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
@@ -43,9 +57,13 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
   // Whatever is announced from now on, this run's transfers and its reboot go to the
   // controller found here; they fail if it goes away.
   const auto link = findController();
-  if (!link) {
-    systemLog(texts::kLogNoDock);
-    return alert(texts::kNoDockTitle, texts::kNoDockMessage, FailureCode::noDock);
+  if (!link) return noControllerAlert(request);
+  // Nothing goes to a dock that another program (any user's) is updating.
+  DockHolder holder;
+  const auto lock = DockLock::tryAcquire(link->device().location, holder);
+  if (!lock) {
+    systemLog(dockBusyText(holder));
+    return alert(texts::kDockBusyTitle, dockBusyText(holder), FailureCode::busyElsewhere);
   }
   lookUpDockInReport(profile);
   state.setStrVersion({});

@@ -12,6 +12,7 @@
 
 #include "protocol/run_control.h"
 #include "protocol/update_sequence.h"
+#include "update/permission_diagnosis.h"
 #include "update/shared_image.h"
 #include "update/update_run.h"
 #include "update/update_state.h"
@@ -27,12 +28,15 @@ struct FinalDialog {
   bool success = false;
   std::string title;
   std::string message;
-  RunFailure failure;  // why the run failed (code none on success)
+  RunFailure failure{};  // why the run failed (code none on success)
 };
 
 struct WorkerRequest {
   bool versionOnly = false;
   SharedImage binData;  // the image to flash (Next only), shared read-only
+  // Asked when no controller could be found: a controller attached but not openable is
+  // reported with its diagnosis instead of "No dock detected.".
+  AccessProbe accessProbe{};
 };
 
 // Waits 1.0 s, finds the controller and binds the run's link to it, looks the dock up in the

@@ -480,6 +480,36 @@ def test_non_utf8_names_are_printed_safely():
             check(b"\\xFF" in p.stderr, "the byte is shown escaped", p.stderr.decode(errors="replace"))
 
 
+def test_sim_two_programs_on_one_dock():
+    image = make_image("two.bin", "--size", "65536", "--pattern", "random", "--version", "0x0800")
+    first_out = os.path.join(HOME, "first.txt")
+    first_pid = os.path.join(HOME, "first.pid")
+    # The second update starts once the first is streaming, on the same virtual dock.
+    script = ('"$1" update --yes "$2" > "$3" 2>&1 & echo $! > "$4"; '
+              'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; '
+              '"$1" --json update --yes "$2"; echo "second=$?" >&2; wait $!; echo "first=$?" >&2')
+    cmd = [SIM, "run", "--", "sh", "-c", script, "sh", CLI, image, first_out, first_pid]
+    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
+    with open(first_pid) as f:
+        pid = int(f.read())
+    doc = json_doc(p.stdout)
+    check("second=1" in p.stderr and doc["code"] == "busy-elsewhere", "the second run is refused", p.stdout + p.stderr)
+    check("korvane-vad (process %d)" % pid in doc["error"], "the refusal names the first program and its PID",
+          doc["error"])
+    with open(first_out) as f:
+        first = f.read()
+    check("first=0" in p.stderr and "New version: 0800" in first, "the first run is unharmed", first[-2000:])
+
+    # A holder killed outright leaves no lock behind.
+    script = ('"$1" update --yes "$2" > "$3" 2>&1 & pid=$!; '
+              'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; kill -9 $pid; wait $pid; '
+              '"$1" --json update --yes "$2"')
+    cmd = [SIM, "run", "--", "sh", "-c", script, "sh", CLI, image, first_out]
+    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
+    doc = json_doc(p.stdout)
+    check(doc.get("code") != "busy-elsewhere", "no stale lock after kill -9", p.stdout)
+
+
 NO_DOCK_TESTS.append(test_non_utf8_names_are_printed_safely)
 
 SIM_TESTS = [test_sim_list_and_no_command, test_sim_version, test_sim_version_read_fails_exit_1,
@@ -488,7 +518,8 @@ SIM_TESTS = [test_sim_list_and_no_command, test_sim_version, test_sim_version_re
              test_sim_confirmation_declined_sends_no_command, test_sim_ctrl_c_during_update,
              test_sim_busy_beyond_poll_limit_is_no_reply, test_sim_short_version_reply_is_no_version,
              test_sim_unplug_before_signature_ends_promptly, test_sim_silent_dock_fails_within_a_minute,
-             test_sim_signals_stop_at_a_transfer_and_reboot, test_sim_reader_that_goes_away_does_not_end_the_flash]
+             test_sim_signals_stop_at_a_transfer_and_reboot, test_sim_reader_that_goes_away_does_not_end_the_flash,
+             test_sim_two_programs_on_one_dock]
 
 
 def main():
