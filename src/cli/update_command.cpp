@@ -7,6 +7,7 @@
 #include <iostream>
 #include <set>
 
+#include "cli/checked_file.h"
 #include "cli/commands.h"
 #include "cli/controller_choice.h"
 #include "cli/controller_report.h"
@@ -27,22 +28,6 @@ namespace korvane::cli {
 namespace {
 
 namespace texts = update_texts;
-
-std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitCode& problem) {
-  auto load = loadBinFile(path);
-  if (!load.bytes) {
-    problem = out.fail(ExitCode::FileRefused, std::string(texts::kLoadFailedTitle) + "\n" + load.error +
-                                                  "\nNothing was sent to the dock.");
-    return std::nullopt;
-  }
-  if (const auto refusal = binImageRefusal(*load.bytes)) {
-    sfwepLogBoth(*refusal);  // the same line the update sequence logs when it refuses an image
-    problem = out.fail(ExitCode::FileRefused,
-                       "The BIN file was refused: " + *refusal + "\nNothing was sent to the dock.");
-    return std::nullopt;
-  }
-  return load.bytes;
-}
 
 bool confirmed(const USBDevice& device, const std::string& version, const std::string& path, Output& out) {
   out.note("Update the dock's controller at " + (device.location.empty() ? deviceIdText(device.id) : device.location) +
