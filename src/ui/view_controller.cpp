@@ -15,6 +15,7 @@
 #include "log/console.h"
 #include "ui/alerts.h"
 #include "ui/always_on_top_window.h"
+#include "ui/dock_chooser.h"
 #include "ui/progress_view_controller.h"
 #include "ui/progress_window_controller.h"
 #include "ui/success_dialog.h"
@@ -38,6 +39,11 @@ ViewController::ViewController(SystemProfileSource profile, QWidget* parent)
   // Return in the path field is Next, as the default button promises.
   connect(form_->textFieldBINPath, &QLineEdit::returnPressed, this, &ViewController::btnNextClick);
   progressWindowController_->contentViewController()->setQuitAction([this] { quitApplication(); });
+  // Below the path row; hidden (no room taken) unless several docks are attached.
+  dockChooser_ = new DockChooser(form_->centralView);
+  dockChooser_->setBusy([this] { return updateRunning(); });
+  form_->mainLayout->insertWidget(form_->mainLayout->indexOf(form_->lblBINPath) + 2, dockChooser_);
+  dockChooser_->refresh();
   form_->textFieldBINPath->setFocus();
 }
 
@@ -75,9 +81,15 @@ void ViewController::closeEvent(QCloseEvent* event) {
   showExitConfirmation();
 }
 
-void ViewController::btnNextClick() { workflow_->processFirmwareUpdate(false); }
+void ViewController::btnNextClick() {
+  workflow_->setChosenDock(dockChooser_->chosenDock());
+  workflow_->processFirmwareUpdate(false);
+}
 
-void ViewController::btnGetVersion() { workflow_->processFirmwareUpdate(true); }
+void ViewController::btnGetVersion() {
+  workflow_->setChosenDock(dockChooser_->chosenDock());
+  workflow_->processFirmwareUpdate(true);
+}
 
 void ViewController::btnExitClick() {
   systemLog("Exit Click");

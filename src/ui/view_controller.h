@@ -31,6 +31,7 @@ class UpdateWorkflow;
 
 namespace korvane::ui {
 
+class DockChooser;
 class ProgressWindowController;
 
 class ViewController : public QMainWindow, public UpdateWindow {
@@ -46,6 +47,8 @@ class ViewController : public QMainWindow, public UpdateWindow {
   QLineEdit* textFieldBINPath() const;
   QPushButton* btnBrowse() const;
   QPushButton* btnVersion() const;
+  // Shown only while two or more docks are attached.
+  DockChooser* dockChooser() const { return dockChooser_; }
   ProgressWindowController* progressWindowController() const { return progressWindowController_.get(); }
   SuccessDialog* customerFinishedDialog() const { return customerFinishedDialog_; }
   UpdateState& state();
@@ -98,6 +101,7 @@ class ViewController : public QMainWindow, public UpdateWindow {
   std::unique_ptr<ProgressWindowController> progressWindowController_;
   QPointer<SuccessDialog> customerFinishedDialog_;
   ProgressReportFilter progressFilter_;
+  DockChooser* dockChooser_ = nullptr;  // owned by the form
   std::function<void()> quit_;
   // Declared last so that it goes first: its worker stops reaching this window before the
   // window's parts are destroyed.

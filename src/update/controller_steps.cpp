@@ -16,10 +16,10 @@ constexpr std::size_t kVersionBytesNeeded = 2;
 
 }  // namespace
 
-std::optional<ControllerLink> findController() {
+std::optional<ControllerLink> findController(std::optional<std::uint64_t> chosen) {
   const auto driver = global_driver.load();
   if (!driver) return std::nullopt;
-  auto bound = driver->findAndBind();
+  auto bound = driver->findAndBind(chosen);
   if (!bound) return std::nullopt;
   return ControllerLink(std::move(*bound));
 }

@@ -17,8 +17,9 @@
 namespace korvane {
 
 // usb_find() on global_driver and a link bound to the controller it found, in one step;
-// nothing when no controller is attached (also when there is no driver at all).
-std::optional<ControllerLink> findController();
+// nothing when no controller is attached (also when there is no driver at all). With
+// `chosen`, that attached controller is the one looked for.
+std::optional<ControllerLink> findController(std::optional<std::uint64_t> chosen = std::nullopt);
 
 // A link bound to the attached controller with this ID, or nothing.
 std::optional<ControllerLink> bindController(const Driver& driver, std::uint64_t id);

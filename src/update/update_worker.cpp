@@ -56,7 +56,7 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
   systemLog(texts::kLogCheckingDevice);
   // Whatever is announced from now on, this run's transfers and its reboot go to the
   // controller found here; they fail if it goes away.
-  const auto link = findController();
+  const auto link = findController(request.dockId);
   if (!link) return noControllerAlert(request);
   // Nothing goes to a dock that another program (any user's) is updating.
   DockHolder holder;

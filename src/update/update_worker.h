@@ -37,6 +37,8 @@ struct WorkerRequest {
   // Asked when no controller could be found: a controller attached but not openable is
   // reported with its diagnosis instead of "No dock detected.".
   AccessProbe accessProbe{};
+  // The dock chosen in the window when several are attached; none: the driver's current one.
+  std::optional<std::uint64_t> dockId{};
 };
 
 // Waits 1.0 s, finds the controller and binds the run's link to it, looks the dock up in the

@@ -108,10 +108,13 @@ bool Driver::waitForFirstScan(std::chrono::milliseconds timeout) {
 
 bool Driver::usb_find() { return findAndBind().has_value(); }
 
-std::optional<BoundDevice> Driver::findAndBind() {
+std::optional<BoundDevice> Driver::findAndBind(std::optional<std::uint64_t> chosen) {
   consoleLine("Checking for TI SOC on USB via IOKit driver");
   std::optional<BoundDevice> bound;
-  {
+  if (chosen) {
+    bound = bindDevice(*chosen);
+    if (!bound) return std::nullopt;
+  } else {
     std::lock_guard lock(mutex_);
     if (!deviceInfo_) return std::nullopt;
     bound = BoundDevice{*deviceInfo_, std::make_shared<std::atomic<bool>>(true)};

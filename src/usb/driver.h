@@ -75,8 +75,9 @@ class Driver {
                                     std::uint16_t index, const Bytes& data);
 
   // usb_find and taking the controller it found in one step: prints usb_find's lines and
-  // gives the current device, or nothing when none is attached.
-  std::optional<BoundDevice> findAndBind();
+  // gives the current device (or, when `chosen` is given, that attached device), or nothing
+  // when there is none.
+  std::optional<BoundDevice> findAndBind(std::optional<std::uint64_t> chosen = std::nullopt);
   // The attached device with this ID, or nothing.
   std::optional<BoundDevice> bindDevice(std::uint64_t id) const;
 
