@@ -16,8 +16,8 @@ std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitC
   }
   if (const auto refusal = binImageRefusal(*load.bytes)) {
     sfwepLogBoth(*refusal);  // the same line the update sequence logs when it refuses an image
-    problem = out.fail(ExitCode::FileRefused,
-                       "The BIN file was refused: " + *refusal + "\nNothing was sent to the dock.");
+    problem =
+        out.fail(ExitCode::FileRefused, "The BIN file was refused: " + *refusal + "\nNothing was sent to the dock.");
     return std::nullopt;
   }
   return std::move(load.bytes);

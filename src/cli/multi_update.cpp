@@ -46,7 +46,8 @@ std::optional<std::vector<USBDevice>> chosenDocks(const DeviceSession& session, 
       problem = out.fail(choice.problem, choice.message);
       return std::nullopt;
     }
-    const bool seen = std::any_of(chosen.begin(), chosen.end(), [&](const USBDevice& d) { return d.id == choice.device->id; });
+    const bool seen =
+        std::any_of(chosen.begin(), chosen.end(), [&](const USBDevice& d) { return d.id == choice.device->id; });
     if (!seen) chosen.push_back(*choice.device);
   }
   return chosen;
@@ -106,6 +107,7 @@ std::vector<DockRunResult> runAll(const DeviceSession& session, const std::vecto
   const InterruptGuard guard(stopAll);
   ParallelRuns runs(session.driver(), docks, std::move(image));
   std::vector<std::string> labels;
+  labels.reserve(docks.size());
   for (const auto& dock : docks) labels.push_back(dockLabel(dock));
   DockProgressLines lines(std::move(labels), ::isatty(STDERR_FILENO) == 1);
   runs.start();
@@ -127,8 +129,8 @@ std::optional<std::string> versionAfterReboot(const DeviceSession& session, cons
                                               std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (before.location.empty() || left.count() <= 0) return std::nullopt;
-  const auto back = session.waitFor(
-      [&](const USBDevice& d) { return !known.contains(d.id) && d.location == before.location; }, left);
+  const auto back =
+      session.waitFor([&](const USBDevice& d) { return !known.contains(d.id) && d.location == before.location; }, left);
   if (!back) return std::nullopt;
   return session.readVersion(*back);
 }
@@ -154,13 +156,14 @@ void printSummary(const std::vector<DockRunResult>& results, const std::vector<s
 }
 
 nlohmann::json dockJson(const DockRunResult& r, const std::optional<std::string>& newVersion) {
-  nlohmann::json dock = {{"location", r.device.location},
-                         {"id", deviceIdText(r.device.id)},
-                         {"serial", r.device.serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.device.serial)},
-                         {"old_version", r.oldVersion ? nlohmann::json(*r.oldVersion) : nlohmann::json(nullptr)},
-                         {"new_version", newVersion ? nlohmann::json(*newVersion) : nlohmann::json(nullptr)},
-                         {"updated", r.updated},
-                         {"ok", r.updated}};
+  nlohmann::json dock = {
+      {"location", r.device.location},
+      {"id", deviceIdText(r.device.id)},
+      {"serial", r.device.serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.device.serial)},
+      {"old_version", r.oldVersion ? nlohmann::json(*r.oldVersion) : nlohmann::json(nullptr)},
+      {"new_version", newVersion ? nlohmann::json(*newVersion) : nlohmann::json(nullptr)},
+      {"updated", r.updated},
+      {"ok", r.updated}};
   if (!r.updated) {
     dock["error"] = {{"code", std::string(failureCodeName(r.failure.code))}, {"message", r.message}};
   }
@@ -173,7 +176,8 @@ ExitCode updateSeveralCommand(const GlobalOptions& global, const UpdateOptions& 
   out.document()["command"] = "update";
   out.document()["file"] = options.file;
   if (!options.yes && ::isatty(STDIN_FILENO) != 1) {
-    return out.fail(ExitCode::Usage, "There is no terminal to confirm the update on: add --yes to update without asking.");
+    return out.fail(ExitCode::Usage,
+                    "There is no terminal to confirm the update on: add --yes to update without asking.");
   }
   ExitCode problem = ExitCode::Success;
   auto binData = loadCheckedFile(options.file, out, problem);
@@ -193,7 +197,8 @@ ExitCode updateSeveralCommand(const GlobalOptions& global, const UpdateOptions& 
   auto& list = out.document()["docks"] = nlohmann::json::array();
   std::size_t failed = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!options.noWait && results[i].oldVersion) newVersions[i] = versionAfterReboot(session, results[i].device, known, deadline);
+    if (!options.noWait && results[i].oldVersion)
+      newVersions[i] = versionAfterReboot(session, results[i].device, known, deadline);
     if (!results[i].updated) ++failed;
     list.push_back(dockJson(results[i], newVersions[i]));
   }

@@ -16,8 +16,8 @@ std::optional<std::string> binImageRefusal(std::span<const std::uint8_t> image) 
 
 std::optional<BinImageView> parseBinImage(std::span<const std::uint8_t> image) {
   if (binImageRefusal(image)) return std::nullopt;
-  return BinImageView{image.subspan(kPublicKeyOffset, kKeyBlockLength), image.subspan(kSignatureOffset, kKeyBlockLength),
-                      image.subspan(kImageOffset)};
+  return BinImageView{image.subspan(kPublicKeyOffset, kKeyBlockLength),
+                      image.subspan(kSignatureOffset, kKeyBlockLength), image.subspan(kImageOffset)};
 }
 
 Bytes composeBinImage(std::span<const std::uint8_t> publicKey, std::span<const std::uint8_t> signature,

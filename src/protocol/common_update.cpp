@@ -76,7 +76,8 @@ bool sendBlock(const ControllerLink& link, std::span<const std::uint8_t> bytes, 
 double blockProgress(std::size_t block, std::size_t divisor) {
   // An image shorter than one block has divisor 0: report 0 rather than divide by it.
   if (divisor == 0) return 0.0;
-  return static_cast<double>((block * 100) / divisor);
+  const std::size_t percent = (block * 100) / divisor;  // whole percentages, rounded down
+  return static_cast<double>(percent);
 }
 
 }  // namespace

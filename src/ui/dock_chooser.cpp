@@ -22,8 +22,7 @@ QString entryText(const USBDevice& device, const std::optional<std::string>& ver
 
 }  // namespace
 
-DockChooser::DockChooser(QWidget* parent)
-    : QWidget(parent), combo_(new QComboBox(this)), timer_(new QTimer(this)) {
+DockChooser::DockChooser(QWidget* parent) : QWidget(parent), combo_(new QComboBox(this)), timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("dockChooser"));
   combo_->setObjectName(QStringLiteral("comboDock"));
   combo_->setAccessibleName(QStringLiteral("Dock"));

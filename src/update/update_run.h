@@ -19,7 +19,7 @@ using KeepAwake = std::function<SleepInhibition()>;
 // True when the update succeeded. The reboot is sent in every case, while sleep is still
 // held off. With a control, the flash stops at the next transfer once a stop is asked for
 // and the control tells why a failed run failed.
-bool updateAndReboot(const ControllerLink& link, std::span<const std::uint8_t> image,
-                     const ProgressCallback& progress, const KeepAwake& keepAwake, RunControl* control = nullptr);
+bool updateAndReboot(const ControllerLink& link, std::span<const std::uint8_t> image, const ProgressCallback& progress,
+                     const KeepAwake& keepAwake, RunControl* control = nullptr);
 
 }  // namespace korvane
