@@ -32,7 +32,7 @@ DockChooser::DockChooser(QWidget* parent) : QWidget(parent), combo_(new QComboBo
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(label);
   row->addWidget(combo_, 1);
-  hide();
+  showEntries(false);
   connect(timer_, &QTimer::timeout, this, &DockChooser::refresh);
   timer_->start(kRefreshMilliseconds);
 }
@@ -53,7 +53,7 @@ void DockChooser::refresh() {
   const auto previous = chosenDock();
   combo_->clear();
   if (devices.size() < 2) {
-    hide();
+    showEntries(false);
     return;
   }
   for (const auto& device : devices) {
@@ -62,7 +62,13 @@ void DockChooser::refresh() {
     combo_->addItem(entryText(device, version), QVariant::fromValue<qulonglong>(device.id));
     if (previous && *previous == device.id) combo_->setCurrentIndex(combo_->count() - 1);
   }
-  show();
+  showEntries(true);
+}
+
+void DockChooser::showEntries(bool shown) {
+  // Hidden, it is not in the window's tab order either: the window is exactly as without it.
+  combo_->setFocusPolicy(shown ? Qt::StrongFocus : Qt::NoFocus);
+  setVisible(shown);
 }
 
 }  // namespace korvane::ui

@@ -34,6 +34,8 @@ class DockChooser : public QWidget {
   QComboBox* comboBox() const { return combo_; }
 
  private:
+  void showEntries(bool shown);
+
   QComboBox* combo_;
   QTimer* timer_;
   std::function<bool()> busy_;

@@ -1,6 +1,7 @@
 #include "ui/view_controller.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -43,6 +44,8 @@ ViewController::ViewController(SystemProfileSource profile, QWidget* parent)
   dockChooser_ = new DockChooser(form_->centralView);
   dockChooser_->setBusy([this] { return updateRunning(); });
   form_->mainLayout->insertWidget(form_->mainLayout->indexOf(form_->lblBINPath) + 2, dockChooser_);
+  QWidget::setTabOrder(form_->btnBrowse, dockChooser_->comboBox());
+  QWidget::setTabOrder(dockChooser_->comboBox(), form_->btnVersion);
   dockChooser_->refresh();
   form_->textFieldBINPath->setFocus();
 }
