@@ -33,7 +33,7 @@ echo "== driver, log, virtual dock and update workflow threads under ThreadSanit
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_TSAN=ON -DKORVANE_BUILD_GUI=OFF \
   -DKORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target usb_driver_test log_test sim_tests protocol_test protocol_dock_test \
-  update_workflow_test update_fault_matrix_test
+  update_workflow_test update_fault_matrix_test update_parallel_test
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --timeout 600 -j"$jobs" \
   -L 'usb|log|sim|protocol|dock')
 

@@ -7,7 +7,8 @@
 #include "protocol/registers.h"
 #include "protocol/tasks.h"
 #include "protocol/update_sequence.h"
-#include "update/bin_file.h"
+#include "protocol/bin_image.h"
+#include "protocol/text_format.h"
 
 namespace korvane::cli {
 namespace {
@@ -23,19 +24,15 @@ constexpr std::size_t kSfwsPieces = 2 * (kKeyBlockLength / kBlockLength);  // si
 constexpr std::size_t kSfwsPiece = kFullBlock;
 constexpr std::size_t kReboot = 1 + 1 + 1;                            // 2-byte data + 4CC + poll
 
-// The header every BIN file starts with, as hexEncodedString writes it.
-constexpr const char* kHeaderHex = "0100efac";
-
-std::span<const std::uint8_t> part(const Bytes& file, std::size_t offset, std::size_t length) {
-  return std::span<const std::uint8_t>(file).subspan(offset, length);
-}
-
 }  // namespace
 
-std::size_t countRepeatBlocks(const Bytes& image) {
-  const auto payloads = sfwdPayloads(image);
-  return static_cast<std::size_t>(
-      std::count_if(payloads.begin(), payloads.end(), [](const Bytes& p) { return p.size() == kRepeatLength; }));
+std::size_t countRepeatBlocks(std::span<const std::uint8_t> image) {
+  SfwdBlocks blocks(image);
+  std::size_t repeats = 0;
+  while (!blocks.done()) {
+    if (blocks.next().size() == kRepeatLength) ++repeats;
+  }
+  return repeats;
 }
 
 std::size_t updateTransferCount(std::size_t blocks, std::size_t repeatBlocks) {
@@ -47,20 +44,22 @@ std::size_t updateTransferCount(std::size_t blocks, std::size_t repeatBlocks) {
 BinInspection inspectBin(const Bytes& file) {
   BinInspection result;
   result.fileLength = file.size();
-  const auto headerLength = std::min(file.size(), kBinHeaderLength);
-  result.headerHex = hexEncodedString(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(headerLength)));
+  const std::span<const std::uint8_t> bytes(file);
+  result.headerHex = hexDigits(bytes.first(std::min(file.size(), kBinHeaderLength)));
   result.refusal = binImageRefusal(file);
-  result.headerValid = result.headerHex == kHeaderHex;
+  result.headerValid = file.size() >= kBinHeaderLength &&
+                       std::equal(secureUpdateBinaryHeader.begin(), secureUpdateBinaryHeader.end(), file.begin());
   if (file.size() < kMinimumBinLength) return result;
-  const Bytes image(file.begin() + static_cast<std::ptrdiff_t>(kMinimumBinLength), file.end());
+  const auto image = bytes.subspan(kImageOffset);
+  const auto publicKey = bytes.subspan(kPublicKeyOffset, kKeyBlockLength);
   result.publicKeyLength = kKeyBlockLength;
   result.signatureLength = kKeyBlockLength;
   result.imageLength = image.size();
-  result.blocks = grouper(image, 0xFF, static_cast<int>(kBlockLength)).size();
+  result.blocks = SfwdBlocks(image).count();
   result.repeatBlocks = countRepeatBlocks(image);
   result.transfers = updateTransferCount(result.blocks, result.repeatBlocks);
   result.imageSha256 = sha256Hex(image);
-  result.publicKeySha256 = sha256Hex(part(file, kBinHeaderLength, kKeyBlockLength));
+  result.publicKeySha256 = sha256Hex(publicKey);
   return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "usb/bytes.h"
@@ -28,7 +29,7 @@ struct BinInspection {
 
 // Blocks of an image that equal the block sent before them (the first one is compared with
 // 64 bytes of 0xFF): the update sends these as the 4-byte repeat form.
-std::size_t countRepeatBlocks(const Bytes& image);
+std::size_t countRepeatBlocks(std::span<const std::uint8_t> image);
 
 // Control transfers of one update run when every command finishes at its first poll: the
 // version read, SFWi, one SFWd per block (64-byte or repeat form), twelve SFWs pieces and the

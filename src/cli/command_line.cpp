@@ -28,9 +28,11 @@ void addGlobalOptions(CLI::App& app, Parsed& p) {
   app.add_flag("--json", p.global.json,
                "Print one JSON document on standard output and nothing else there "
                "(console lines go to standard error)");
-  app.add_option("--device", p.global.device,
+  app.add_option("--device", p.global.devices,
                  "The controller to use when several are attached: its location (as 'list' shows it, "
-                 "e.g. 1-2.3) or its ID");
+                 "e.g. 1-2.3) or its ID. update takes it several times to update those docks at once")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 void addCommands(CLI::App& app, Parsed& p) {
@@ -48,7 +50,13 @@ void addCommands(CLI::App& app, Parsed& p) {
   update->add_option("FILE", p.update.file, "The BIN file")->required();
   update->add_flag("-y,--yes", p.update.yes, "Do not ask for confirmation (required without a terminal)");
   update->add_flag("--no-wait", p.update.noWait, "Do not wait for the controller to come back after its reboot");
-  update->callback([&p] { p.command = [&p](Output& out) { return updateCommand(p.global, p.update, out); }; });
+  update->add_flag("--all", p.update.all, "Update every attached controller at once");
+  update->callback([&p] {
+    p.command = [&p](Output& out) {
+      if (p.update.all || p.global.devices.size() > 1) return updateSeveralCommand(p.global, p.update, out);
+      return updateCommand(p.global, p.update, out);
+    };
+  });
 
   auto* inspect = app.add_subcommand("inspect", "Show what is in a BIN file and what an update with it takes");
   inspect->add_option("FILE", p.inspect.file, "The BIN file")->required();
@@ -75,6 +83,7 @@ int parseFailure(CLI::App& app, const CLI::ParseError& error, int argc, char** a
 }
 
 int runParsed(Parsed& p) {
+  if (!p.global.devices.empty()) p.global.device = p.global.devices.front();
   if (p.global.json) setConsoleStream(stderr);
   Output out(p.global.json);
   if (!p.command) p.command = [&p](Output& o) { return listCommand(p.global, o); };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/exit_codes.h"
 #include "cli/output.h"
@@ -10,7 +11,8 @@ namespace korvane::cli {
 
 struct GlobalOptions {
   bool json = false;
-  std::string device;  // --device: location or ID of the controller to use
+  std::string device;  // --device: location or ID of the controller to use (the first one given)
+  std::vector<std::string> devices;  // every --device given (update takes several)
 };
 
 struct VersionOptions {
@@ -21,6 +23,7 @@ struct UpdateOptions {
   std::string file;
   bool yes = false;     // --yes: no confirmation question
   bool noWait = false;  // --no-wait: do not wait for the controller to come back
+  bool all = false;     // --all: every attached controller, in parallel
 };
 
 struct InspectOptions {
@@ -30,6 +33,8 @@ struct InspectOptions {
 ExitCode listCommand(const GlobalOptions& global, Output& out);
 ExitCode versionCommand(const GlobalOptions& global, const VersionOptions& options, Output& out);
 ExitCode updateCommand(const GlobalOptions& global, const UpdateOptions& options, Output& out);
+// update with --all or several --device: every chosen dock at once (cli/multi_update.cpp).
+ExitCode updateSeveralCommand(const GlobalOptions& global, const UpdateOptions& options, Output& out);
 ExitCode inspectCommand(const InspectOptions& options, Output& out);
 
 }  // namespace korvane::cli

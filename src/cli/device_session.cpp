@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "update/controller_pin.h"
 #include "update/controller_steps.h"
 #include "update/permission_diagnosis.h"
 #include "usb/notification_center.h"
@@ -50,9 +49,9 @@ std::vector<AttachedController> DeviceSession::unopenedControllers() const {
 }
 
 std::optional<std::string> DeviceSession::readVersion(const USBDevice& device) const {
-  const auto pin = ControllerPin::device(driver_, device.id);
-  if (!pin.pinned()) return std::nullopt;
-  return readControllerVersion();
+  const auto link = bindController(*driver_, device.id);
+  if (!link) return std::nullopt;
+  return readControllerVersion(*link);
 }
 
 std::optional<USBDevice> DeviceSession::waitFor(const std::function<bool(const USBDevice&)>& wanted,

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <set>
 
+#include "cli/checked_file.h"
 #include "cli/commands.h"
 #include "cli/controller_choice.h"
 #include "cli/controller_report.h"
@@ -18,31 +19,15 @@
 #include "log/protocol_log.h"
 #include "power/sleep_inhibitor.h"
 #include "update/bin_file.h"
-#include "update/controller_pin.h"
 #include "update/controller_steps.h"
 #include "update/dock_lock.h"
+#include "update/update_run.h"
 #include "update/update_texts.h"
 
 namespace korvane::cli {
 namespace {
 
 namespace texts = update_texts;
-
-std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitCode& problem) {
-  auto load = loadBinFile(path);
-  if (!load.bytes) {
-    problem = out.fail(ExitCode::FileRefused, std::string(texts::kLoadFailedTitle) + "\n" + load.error +
-                                                  "\nNothing was sent to the dock.");
-    return std::nullopt;
-  }
-  if (const auto refusal = binImageRefusal(*load.bytes)) {
-    sfwepLogBoth(*refusal);  // the same line the update sequence logs when it refuses an image
-    problem = out.fail(ExitCode::FileRefused,
-                       "The BIN file was refused: " + *refusal + "\nNothing was sent to the dock.");
-    return std::nullopt;
-  }
-  return load.bytes;
-}
 
 bool confirmed(const USBDevice& device, const std::string& version, const std::string& path, Output& out) {
   out.note("Update the dock's controller at " + (device.location.empty() ? deviceIdText(device.id) : device.location) +
@@ -54,16 +39,15 @@ bool confirmed(const USBDevice& device, const std::string& version, const std::s
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
-// The update attempt and the reboot that always follows it, on the pinned controller. A
+// The update attempt and the reboot that always follows it, on the chosen controller. A
 // second Ctrl-C or SIGTERM stops the update at the next transfer; the reboot still goes out.
-void updateAndReboot(const Bytes& binData, UpdateOutcome& outcome) {
-  const auto awake = preventSleep("korvane-vad", "Updating the dock's firmware");
+void flashWithProgress(const ControllerLink& link, const Bytes& binData, UpdateOutcome& outcome) {
   RunControl control;
   const InterruptGuard guard(control);
   ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1, outcome.oldVersion);
-  outcome.updated = runSecureUpdate(
-      binData, [&](const std::string& status, double percent) { progress.report(status, percent); }, &control);
-  rebootController();
+  outcome.updated = updateAndReboot(
+      link, binData, [&](const std::string& status, double percent) { progress.report(status, percent); },
+      [] { return preventSleep("korvane-vad", "Updating the dock's firmware"); }, &control);
   progress.finish();
   outcome.failure = control.failure();
   outcome.stopSignal = InterruptGuard::stopSignal();
@@ -86,11 +70,11 @@ struct Attempt {
 // On the chosen controller only: reads its version, asks, updates and reboots it.
 Attempt updateOnController(const DeviceSession& session, const USBDevice& device,
                            const Bytes& binData, const UpdateOptions& options, Output& out) {
-  const auto pin = ControllerPin::device(session.driver(), device.id);
+  const auto link = bindController(*session.driver(), device.id);
   DockHolder holder;
   const auto lock = DockLock::tryAcquire(device.location, holder);
   if (!lock) return {std::nullopt, out.fail(ExitCode::Failed, FailureCode::busyElsewhere, dockBusyText(holder))};
-  const auto version = pin.pinned() ? readControllerVersion() : std::nullopt;
+  const auto version = link ? readControllerVersion(*link) : std::nullopt;
   if (!version) {
     systemLog(texts::kLogVersionFailed);
     return {std::nullopt,
@@ -102,7 +86,7 @@ Attempt updateOnController(const DeviceSession& session, const USBDevice& device
   }
   UpdateOutcome outcome;
   outcome.oldVersion = *version;
-  updateAndReboot(binData, outcome);
+  flashWithProgress(*link, binData, outcome);
   return {outcome, ExitCode::Success};
 }
 

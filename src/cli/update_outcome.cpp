@@ -10,8 +10,7 @@ namespace {
 
 namespace texts = update_texts;
 
-constexpr const char* kSuccessTitle = "Firmware update successful!";
-constexpr const char* kPowerCycle = "Please power cycle your dock to apply the update.";
+std::string withPowerCycle(std::string text) { return text.append(texts::kPowerCycleInstruction); }
 
 void fillDocument(const UpdateOutcome& outcome, Output& out) {
   auto& doc = out.document();
@@ -31,11 +30,11 @@ void fillDocument(const UpdateOutcome& outcome, Output& out) {
 
 // What the controller did after its reboot, for people.
 std::string afterReboot(const UpdateOutcome& outcome) {
-  if (!outcome.waited) return std::string("The controller was rebooted. ") + kPowerCycle;
+  if (!outcome.waited) return withPowerCycle("The controller was rebooted. ");
   if (!outcome.cameBack) {
-    return "The controller did not come back within " + std::to_string(kComeBackTimeout.count()) + " s. " + kPowerCycle;
+    return withPowerCycle("The controller did not come back within " + std::to_string(kComeBackTimeout.count()) + " s. ");
   }
-  if (!outcome.newVersion) return std::string("The controller came back but its version could not be read. ") + kPowerCycle;
+  if (!outcome.newVersion) return withPowerCycle("The controller came back but its version could not be read. ");
   return "Old version: " + outcome.oldVersion + "\nNew version: " + *outcome.newVersion;
 }
 
@@ -56,7 +55,7 @@ ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out) {
                     std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage +
                         (reason.empty() ? "" : "\n" + reason) + running);
   }
-  out.line(kSuccessTitle);
+  out.line(texts::kSuccessTitle);
   out.line(afterReboot(outcome));
   return ExitCode::Success;
 }

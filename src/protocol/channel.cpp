@@ -1,13 +1,12 @@
 #include "protocol/channel.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
-#include "log/console.h"
-#include "protocol/run_control.h"
+#include "protocol/link_log.h"
 #include "protocol/timing.h"
-#include "usb/driver.h"
 
 namespace korvane {
 namespace {
@@ -20,39 +19,38 @@ constexpr std::size_t kStatusBytesNeeded = 2;
 
 // The loss a failed transfer means for the exchange: a controller that left or went silent
 // ends it; any other failure is left to the reply to show, as it always was.
-ReplyLoss lossOf(TransferFailure failure) {
-  if (failure == TransferFailure::gone) return ReplyLoss::gone;
-  if (failure == TransferFailure::timedOut) return ReplyLoss::timedOut;
+ReplyLoss lossOf(const TransferOutcome& outcome) {
+  if (outcome.ok) return ReplyLoss::none;
+  if (outcome.failure == TransferFailure::gone) return ReplyLoss::gone;
+  if (outcome.failure == TransferFailure::timedOut) return ReplyLoss::timedOut;
   return ReplyLoss::none;
 }
 
 // One register write: pieces of at most 8 bytes, the block length in wIndex of the first.
-// Stops early only when the controller has left or gone silent, or the run is stopping.
-ReplyLoss writeBlock(std::uint16_t address, const Bytes& block) {
+// Each piece is a view of the caller's block. Stops early only when the controller has
+// left or gone silent, or the run is stopping.
+ReplyLoss writeBlock(const ControllerLink& link, std::uint16_t address, ByteView block) {
   const auto total = static_cast<std::uint16_t>(block.size());
   for (std::size_t offset = 0; offset < block.size(); offset += kMaxPieceLength) {
     if (runStopRequested()) return ReplyLoss::stopped;
-    const auto driver = global_driver.load();
-    if (!driver) continue;
-    const auto end = std::min(offset + kMaxPieceLength, block.size());
-    const Bytes piece(block.begin() + static_cast<std::ptrdiff_t>(offset), block.begin() + static_cast<std::ptrdiff_t>(end));
-    const auto failure = driver->usb_write_attempt(kRegisterWriteRequestType, kRegisterWriteRequest, address,
-                                                   offset == 0 ? total : std::uint16_t{0}, piece);
-    if (const auto loss = lossOf(failure); loss != ReplyLoss::none) return loss;
+    const auto length = std::min(kMaxPieceLength, block.size() - offset);
+    const ControlSetup setup{kRegisterWriteRequestType, kRegisterWriteRequest, address,
+                             static_cast<std::uint16_t>(offset == 0 ? total : 0)};
+    if (const auto loss = lossOf(link.controlOut(setup, block.subspan(offset, length))); loss != ReplyLoss::none) {
+      return loss;
+    }
   }
   return ReplyLoss::none;
 }
 
 // One poll of the command register: finished, busy (none), or the loss that ends the wait.
-std::optional<ReplyLoss> pollOnce(std::uint16_t address) {
-  const auto driver = global_driver.load();
-  if (!driver) return std::nullopt;
-  const auto attempt = driver->usb_read_attempt(kRegisterReadRequestType, kRegisterReadRequest, address, 0, kPollLength);
-  const auto& reply = attempt.reply;
-  if (reply && reply->received >= kPollBytesNeeded && reply->bytes[1] == 0 && reply->bytes[2] == 0) {
+std::optional<ReplyLoss> pollOnce(const ControllerLink& link, std::uint16_t address) {
+  std::array<std::uint8_t, kPollLength> reply{};
+  const auto outcome = link.controlIn({kRegisterReadRequestType, kRegisterReadRequest, address, 0}, reply);
+  if (outcome.ok && outcome.transferred >= kPollBytesNeeded && reply[1] == 0 && reply[2] == 0) {
     return ReplyLoss::none;
   }
-  if (const auto loss = lossOf(attempt.failure); loss != ReplyLoss::none) return loss;
+  if (const auto loss = lossOf(outcome); loss != ReplyLoss::none) return loss;
   return std::nullopt;
 }
 
@@ -62,10 +60,9 @@ std::uint16_t commandRegisterForInterface(unsigned interface) {
   return kCommandRegister;
 }
 
-}  // namespace
-
-unsigned data_register_for_interface(unsigned interface_number, const std::optional<Bytes>& ext_data) {
-  if (ext_data) {
+// The DATA register; prints the not-available line (labelled for the link) when there is none.
+std::uint16_t dataRegister(const ControllerLink& link, unsigned interface_number, bool extData) {
+  if (extData) {
     if (interface_number == 1) return 0x13;
     if (interface_number == 2) return 0x12;
   } else {
@@ -73,25 +70,94 @@ unsigned data_register_for_interface(unsigned interface_number, const std::optio
     if (interface_number == 2) return 0x11;
     if (interface_number == 3) return kDataRegister;
   }
-  consoleLine("DATA" + std::to_string(interface_number) + " not available, providing DATA1");
-  return ext_data ? 0x13 : 0x09;
+  consoleLine(link, "DATA" + std::to_string(interface_number) + " not available, providing DATA1");
+  return extData ? 0x13 : 0x09;
 }
+
+std::optional<ByteView> viewOf(const std::optional<Bytes>& bytes) {
+  if (!bytes) return std::nullopt;
+  return ByteView(*bytes);
+}
+
+}  // namespace
+
+unsigned data_register_for_interface(unsigned interface_number, const std::optional<Bytes>& ext_data) {
+  return dataRegister(ControllerLink{}, interface_number, ext_data.has_value());
+}
+
+ReplyLoss write_4cc_checked(const ControllerLink& link, std::string_view command, std::optional<ByteView> data,
+                            unsigned interface_number, std::optional<ByteView> ext_data) {
+  const bool extended = ext_data.has_value();
+  ReplyLoss loss = ReplyLoss::none;
+  if (ext_data) {
+    const auto address = dataRegister(link, interface_number, extended);
+    if (!ext_data->empty()) loss = writeBlock(link, address, *ext_data);
+  }
+  if (data && loss == ReplyLoss::none) {
+    const auto address = dataRegister(link, interface_number, extended);
+    if (!data->empty()) loss = writeBlock(link, address, *data);
+  }
+  const ByteView text(reinterpret_cast<const std::uint8_t*>(command.data()), command.size());
+  if (!text.empty() && loss == ReplyLoss::none) loss = writeBlock(link, kCommandRegister, text);
+  noteReplyLoss(loss);
+  return loss;
+}
+
+void write_4cc(const ControllerLink& link, std::string_view command, std::optional<ByteView> data,
+               unsigned interface_number, std::optional<ByteView> ext_data) {
+  static_cast<void>(write_4cc_checked(link, command, data, interface_number, ext_data));
+}
+
+ReplyLoss wait_for_command_checked(const ControllerLink& link, unsigned max_retries, double delay_between_retries,
+                                  unsigned interface) {
+  const auto address = commandRegisterForInterface(interface);
+  unsigned attempts = 0;
+  while (true) {
+    if (runStopRequested()) return ReplyLoss::stopped;
+    if (const auto outcome = pollOnce(link, address)) {
+      noteReplyLoss(*outcome);
+      return *outcome;
+    }
+    sleepSeconds(delay_between_retries);
+    ++attempts;
+    if (attempts >= max_retries) break;
+  }
+  consoleLine(link, "wait_for_command is taking too long");
+  noteReplyLoss(ReplyLoss::gaveUp);
+  return ReplyLoss::gaveUp;
+}
+
+void wait_for_command(const ControllerLink& link, unsigned max_retries, double delay_between_retries,
+                      unsigned interface) {
+  static_cast<void>(wait_for_command_checked(link, max_retries, delay_between_retries, interface));
+}
+
+ReplyLoss read_data_checked(const ControllerLink& link, std::span<std::uint8_t> reply, unsigned interface,
+                            bool ext_data) {
+  const auto address = dataRegister(link, interface, ext_data);
+  if (reply.empty() || reply.size() > std::numeric_limits<std::uint16_t>::max()) return ReplyLoss::unreadable;
+  if (runStopRequested()) return ReplyLoss::stopped;
+  std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+  const auto outcome = link.controlIn({kRegisterReadRequestType, kRegisterReadRequest, address, 0}, reply);
+  ReplyLoss loss = ReplyLoss::none;
+  if (!outcome.ok) {
+    loss = lossOf(outcome) == ReplyLoss::none ? ReplyLoss::unreadable : lossOf(outcome);
+  } else if (reply.size() > 1 && outcome.transferred < kStatusBytesNeeded) {
+    loss = ReplyLoss::unreadable;
+  }
+  noteReplyLoss(loss);
+  return loss;
+}
+
+bool read_data(const ControllerLink& link, std::span<std::uint8_t> reply, unsigned interface, bool ext_data) {
+  return read_data_checked(link, reply, interface, ext_data) == ReplyLoss::none;
+}
+
+// The forms on the default link.
 
 ReplyLoss write_4cc_checked(std::string_view command, const std::optional<Bytes>& data, unsigned interface_number,
                             const std::optional<Bytes>& ext_data) {
-  ReplyLoss loss = ReplyLoss::none;
-  if (ext_data) {
-    const auto address = data_register_for_interface(interface_number, ext_data);
-    if (global_driver.load() && !ext_data->empty()) loss = writeBlock(static_cast<std::uint16_t>(address), *ext_data);
-  }
-  if (data && loss == ReplyLoss::none) {
-    const auto address = data_register_for_interface(interface_number, ext_data);
-    if (global_driver.load() && !data->empty()) loss = writeBlock(static_cast<std::uint16_t>(address), *data);
-  }
-  const Bytes text(command.begin(), command.end());
-  if (global_driver.load() && !text.empty() && loss == ReplyLoss::none) loss = writeBlock(kCommandRegister, text);
-  noteReplyLoss(loss);
-  return loss;
+  return write_4cc_checked(ControllerLink{}, command, viewOf(data), interface_number, viewOf(ext_data));
 }
 
 void write_4cc(std::string_view command, const std::optional<Bytes>& data, unsigned interface_number,
@@ -100,21 +166,7 @@ void write_4cc(std::string_view command, const std::optional<Bytes>& data, unsig
 }
 
 ReplyLoss wait_for_command_checked(unsigned max_retries, double delay_between_retries, unsigned interface) {
-  const auto address = commandRegisterForInterface(interface);
-  unsigned attempts = 0;
-  while (true) {
-    if (runStopRequested()) return ReplyLoss::stopped;
-    if (const auto outcome = pollOnce(address)) {
-      noteReplyLoss(*outcome);
-      return *outcome;
-    }
-    sleepSeconds(delay_between_retries);
-    ++attempts;
-    if (attempts >= max_retries) break;
-  }
-  consoleLine("wait_for_command is taking too long");
-  noteReplyLoss(ReplyLoss::gaveUp);
-  return ReplyLoss::gaveUp;
+  return wait_for_command_checked(ControllerLink{}, max_retries, delay_between_retries, interface);
 }
 
 void wait_for_command(unsigned max_retries, double delay_between_retries, unsigned interface) {
@@ -122,23 +174,14 @@ void wait_for_command(unsigned max_retries, double delay_between_retries, unsign
 }
 
 DataRead read_data_checked(unsigned num_bytes_to_read, unsigned interface, const std::optional<Bytes>& ext_data) {
-  const auto address = data_register_for_interface(interface, ext_data);
-  if (num_bytes_to_read >= std::numeric_limits<std::uint16_t>::max()) return {std::nullopt, ReplyLoss::unreadable};
-  if (runStopRequested()) return {std::nullopt, ReplyLoss::stopped};
-  const auto driver = global_driver.load();
-  if (!driver) return {std::nullopt, ReplyLoss::unreadable};
-  const auto length = static_cast<std::uint16_t>(num_bytes_to_read + 1);
-  auto attempt = driver->usb_read_attempt(kRegisterReadRequestType, kRegisterReadRequest,
-                                          static_cast<std::uint16_t>(address), 0, length);
-  ReplyLoss loss = ReplyLoss::none;
-  if (!attempt.reply) {
-    loss = lossOf(attempt.failure) == ReplyLoss::none ? ReplyLoss::unreadable : lossOf(attempt.failure);
-  } else if (num_bytes_to_read > 0 && attempt.reply->received < kStatusBytesNeeded) {
-    loss = ReplyLoss::unreadable;
+  if (num_bytes_to_read >= std::numeric_limits<std::uint16_t>::max()) {
+    static_cast<void>(data_register_for_interface(interface, ext_data));
+    return {std::nullopt, ReplyLoss::unreadable};
   }
-  noteReplyLoss(loss);
+  Bytes reply(num_bytes_to_read + 1, 0);
+  const auto loss = read_data_checked(ControllerLink{}, reply, interface, ext_data.has_value());
   if (loss != ReplyLoss::none) return {std::nullopt, loss};
-  return {std::move(attempt.reply->bytes), ReplyLoss::none};
+  return {std::move(reply), ReplyLoss::none};
 }
 
 std::optional<Bytes> read_data(unsigned num_bytes_to_read, unsigned interface, const std::optional<Bytes>& ext_data) {

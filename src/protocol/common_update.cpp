@@ -1,6 +1,6 @@
 #include <string>
 
-#include "log/protocol_log.h"
+#include "protocol/link_log.h"
 #include "protocol/return_codes.h"
 #include "protocol/run_control.h"
 #include "protocol/tasks.h"
@@ -19,37 +19,35 @@ std::optional<unsigned> resultOf(const TaskResult& result) {
   return found->second;
 }
 
-bool isSfwdSuccess(const TaskResult& result) {
-  const auto raw = resultOf(result);
+bool isSfwdSuccess(std::optional<unsigned> raw) {
   return raw && fromRawValue<SFWdReturnCode>(*raw) == SFWdReturnCode::SUCCESS;
 }
 
 // Opens the update; false (logged) unless SFWi answers with success.
-bool openUpdate(const ProgressCallback& progress) {
-  sfwepLogBoth("Sending SFWi for unsecure_update flow");
+bool openUpdate(const ControllerLink& link, const ProgressCallback& progress) {
+  sfwepLogBoth(link, "Sending SFWi for unsecure_update flow");
   beginRunTask();
-  const auto result = sfwi();
+  const auto result = sfwi(link);
   if (!result) {
-    sfwepLogBoth("SFWi failed. Returned None");
+    sfwepLogBoth(link, "SFWi failed. Returned None");
     failRun(FailureCode::noReply, "SFWi");
     return false;
   }
   if (progress) progress("Sending SFWi data", 1.0);
   const unsigned raw = resultOf(*result).value_or(0);
-  sfwepLogBoth("SFWi returned: " + hexWithPrefix(raw));
+  sfwepLogBoth(link, "SFWi returned: " + hexWithPrefix(raw));
   const auto code = fromRawValue<SFWiReturnCode>(raw);
   if (code == SFWiReturnCode::SUCCESS) return true;
   failRun(FailureCode::controllerRefused, "SFWi", std::nullopt, raw);
   if (code) {
-    sfwepLogBoth("SFWi Failed with task_result: " + hexWithPrefix(raw));
+    sfwepLogBoth(link, "SFWi Failed with task_result: " + hexWithPrefix(raw));
   } else {
-    sfwepLogBoth("SFWi Failed with task_result: FAIL_UNKNOWN_ERROR");
+    sfwepLogBoth(link, "SFWi Failed with task_result: FAIL_UNKNOWN_ERROR");
   }
   return false;
 }
 
-std::string sfwdFailureText(const TaskResult& result) {
-  const auto raw = resultOf(result);
+std::string sfwdFailureText(std::optional<unsigned> raw) {
   if (!raw) return "no result";
   if (const auto code = fromRawValue<SFWdReturnCode>(*raw)) return std::string(caseName(*code));
   return hexWithPrefix(*raw);
@@ -57,65 +55,59 @@ std::string sfwdFailureText(const TaskResult& result) {
 
 // One SFWd with its single retry; false (logged) when the retry fails too. A run that is
 // stopping makes no retry.
-bool sendBlock(const Bytes& bytes, std::size_t block) {
+bool sendBlock(const ControllerLink& link, std::span<const std::uint8_t> bytes, std::size_t block) {
   beginRunTask();
-  const auto first = sfwd(bytes);
+  const auto first = sfwdResult(link, bytes);
   if (isSfwdSuccess(first)) return true;
   if (runStopRequested()) {
     failRun(FailureCode::interrupted, "SFWd", block);
     return false;
   }
-  if (!resultOf(first)) sfwepLogBoth("No sfwd return");
+  if (!first) sfwepLogBoth(link, "No sfwd return");
   sleepSeconds(kRetryDelay);
-  sfwepLogBoth("retry sfwd again");
-  const auto second = sfwd(bytes);
+  sfwepLogBoth(link, "retry sfwd again");
+  const auto second = sfwdResult(link, bytes);
   if (isSfwdSuccess(second)) return true;
-  sfwepLogBoth("SFWd Failed with task_result: " + sfwdFailureText(second));
-  const auto raw = resultOf(second);
-  failRun(raw ? FailureCode::controllerRefused : FailureCode::noReply, "SFWd", block, raw);
+  sfwepLogBoth(link, "SFWd Failed with task_result: " + sfwdFailureText(second));
+  failRun(second ? FailureCode::controllerRefused : FailureCode::noReply, "SFWd", block, second);
   return false;
 }
 
 double blockProgress(std::size_t block, std::size_t divisor) {
   // An image shorter than one block has divisor 0: report 0 rather than divide by it.
   if (divisor == 0) return 0.0;
-  return static_cast<double>((block * 100) / divisor);
+  const std::size_t percent = (block * 100) / divisor;  // whole percentages, rounded down
+  return static_cast<double>(percent);
 }
 
 }  // namespace
 
-std::vector<Bytes> sfwdPayloads(const Bytes& update_data) {
-  auto payloads = grouper(update_data, 0xFF, static_cast<int>(kBlockLength));
-  Bytes previous(kBlockLength, 0xFF);
-  for (auto& block : payloads) {
-    if (block == previous) {
-      block.resize(kRepeatLength);  // a repeat leaves the previous block as it was
-    } else {
-      previous = block;
-    }
-  }
-  return payloads;
-}
-
-bool common_update(const Bytes& update_data, const ProgressCallback& progress) {
+bool common_update(const ControllerLink& link, std::span<const std::uint8_t> update_data,
+                   const ProgressCallback& progress) {
   if (runStopRequested()) {
     failRun(FailureCode::interrupted, "SFWi");
     return false;
   }
-  if (!openUpdate(progress)) return false;
-  const auto payloads = sfwdPayloads(update_data);
+  if (!openUpdate(link, progress)) return false;
+  SfwdBlocks blocks(update_data);
   const std::size_t divisor = update_data.size() / kBlockLength;
-  for (std::size_t i = 0; i < payloads.size(); ++i) {
+  for (std::size_t i = 0; !blocks.done(); ++i) {
     if (runStopRequested()) {
       failRun(FailureCode::interrupted, "SFWd", i);
       return false;
     }
-    if (progress) progress("Writing SFWd chunk:" + std::to_string(i), blockProgress(i, divisor));
-    sfwepLogBoth("Writing SFWd chunk " + std::to_string(i));
-    if (payloads[i].size() == kRepeatLength) sfwepLogBoth("Not sending this chunk, same as last");
-    if (!sendBlock(payloads[i], i)) return false;
+    const auto payload = blocks.next();
+    const std::string number = std::to_string(i);
+    if (progress) progress("Writing SFWd chunk:" + number, blockProgress(i, divisor));
+    sfwepLogBoth(link, "Writing SFWd chunk " + number);
+    if (payload.size() == kRepeatLength) sfwepLogBoth(link, "Not sending this chunk, same as last");
+    if (!sendBlock(link, payload, i)) return false;
   }
   return true;
+}
+
+bool common_update(const Bytes& update_data, const ProgressCallback& progress) {
+  return common_update(ControllerLink{}, update_data, progress);
 }
 
 }  // namespace korvane

@@ -1,7 +1,6 @@
-#include <array>
 #include <string>
 
-#include "log/protocol_log.h"
+#include "protocol/link_log.h"
 #include "protocol/return_codes.h"
 #include "protocol/run_control.h"
 #include "protocol/tasks.h"
@@ -11,100 +10,85 @@
 namespace korvane {
 namespace {
 
-constexpr std::array<std::uint8_t, kBinHeaderLength> secureUpdateBinaryHeader{0x01, 0x00, 0xEF, 0xAC};
-constexpr std::size_t kPublicKeyOffset = kBinHeaderLength;
-constexpr std::size_t kSignatureOffset = kPublicKeyOffset + kKeyBlockLength;
-constexpr std::size_t kImageOffset = kSignatureOffset + kKeyBlockLength;
-static_assert(kImageOffset == kMinimumBinLength);
+using ByteView = std::span<const std::uint8_t>;
 
-Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length) {
-  const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
-  return Bytes(first, first + static_cast<std::ptrdiff_t>(length));
-}
+constexpr std::size_t kPieces = kKeyBlockLength / kBlockLength;
+static_assert(kKeyBlockLength % kBlockLength == 0);
 
-// Length first, then the header byte by byte; false (logged) when the file is refused.
-bool checkBinary(const Bytes& binData) {
-  if (binData.size() < kMinimumBinLength) {
-    sfwepLogBoth("Invalid binary file. Binary file length:" + std::to_string(binData.size()));
-    failRun(FailureCode::fileRefused);
-    return false;
-  }
-  for (std::size_t i = 0; i < secureUpdateBinaryHeader.size(); ++i) {
-    if (binData[i] != secureUpdateBinaryHeader[i]) {
-      sfwepLogBoth("Invalid binary header.");
-      failRun(FailureCode::fileRefused);
-      return false;
-    }
-  }
-  return true;
-}
+// Piece i of a 384-byte key block: 64 bytes, never padded since 384 is a multiple of 64.
+ByteView piece(ByteView block, std::size_t i) { return block.subspan(i * kBlockLength, kBlockLength); }
 
-// Judges the answer to SFWs piece `piece`; false (logged) unless it is success.
-bool sfwsSucceeded(const std::optional<TaskResult>& result, std::size_t piece) {
+// Judges the answer to SFWs piece `step`; false (logged) unless it is success.
+bool sfwsSucceeded(const ControllerLink& link, const std::optional<TaskResult>& result, std::size_t step) {
   if (!result) {
-    sfwepLogBoth("sfws_return during sending signature is None");
-    failRun(FailureCode::noReply, "SFWs", piece);
+    sfwepLogBoth(link, "sfws_return during sending signature is None");
+    failRun(FailureCode::noReply, "SFWs", step);
     return false;
   }
   const auto found = result->find("result");
   const unsigned raw = found != result->end() ? found->second : 0;
   if (fromRawValue<SFWsReturnCode>(raw) == SFWsReturnCode::SUCCESS) return true;
-  sfwepLogBoth("SFWs signature sending failed: " + hexWithPrefix(raw));
-  failRun(FailureCode::controllerRefused, "SFWs", piece, raw);
+  sfwepLogBoth(link, "SFWs signature sending failed: " + hexWithPrefix(raw));
+  failRun(FailureCode::controllerRefused, "SFWs", step, raw);
   return false;
 }
 
-// True (and the run's failure reported) when the run must stop before SFWs piece `piece`.
-bool stoppingBefore(std::size_t piece) {
+// True (and the run's failure reported) when the run must stop before SFWs piece `step`.
+bool stoppingBefore(std::size_t step) {
   if (!runStopRequested()) return false;
-  failRun(FailureCode::interrupted, "SFWs", piece);
+  failRun(FailureCode::interrupted, "SFWs", step);
   return true;
 }
 
-bool sendSignature(const Bytes& signature, const ProgressCallback& progress) {
-  const auto pieces = grouper(signature, 0x00, static_cast<int>(kBlockLength));
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
+bool sendSignature(const ControllerLink& link, ByteView signature, const ProgressCallback& progress) {
+  for (std::size_t i = 0; i < kPieces; ++i) {
     if (stoppingBefore(i)) return false;
     if (progress) progress("Update SFWs secure data:" + std::to_string(i), 99.0);
-    sfwepLogBoth("Sending SFWs chunk_number=" + std::to_string(i));
+    sfwepLogBoth(link, "Sending SFWs chunk_number=" + std::to_string(i));
     beginRunTask();
-    if (!sfwsSucceeded(sfws(pieces[i]), i)) return false;
+    if (!sfwsSucceeded(link, sfws(link, piece(signature, i)), i)) return false;
   }
   return true;
 }
 
-bool sendPublicKey(const Bytes& publicKey, const ProgressCallback& progress) {
-  sfwepLogBoth("Initiating SFWs completion, sending signature");
-  const auto pieces = grouper(publicKey, 0x00, static_cast<int>(kBlockLength));
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (stoppingBefore(pieces.size() + i)) return false;
+bool sendPublicKey(const ControllerLink& link, ByteView publicKey, const ProgressCallback& progress) {
+  sfwepLogBoth(link, "Initiating SFWs completion, sending signature");
+  for (std::size_t i = 0; i < kPieces; ++i) {
+    if (stoppingBefore(kPieces + i)) return false;
     if (progress) progress("Update PSS secure data:" + std::to_string(i), 99.0);
-    sfwepLogBoth("Sending SFWs chunk_number:" + std::to_string(i));
+    sfwepLogBoth(link, "Sending SFWs chunk_number:" + std::to_string(i));
     beginRunTask();
-    const auto result = sfws(pieces[i]);
-    sfwepLogBoth("SFWs public key chunk " + std::to_string(i));
-    if (!sfwsSucceeded(result, pieces.size() + i)) return false;
+    const auto result = sfws(link, piece(publicKey, i));
+    sfwepLogBoth(link, "SFWs public key chunk " + std::to_string(i));
+    if (!sfwsSucceeded(link, result, kPieces + i)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-bool secure_update_binary(const Bytes& binData, const ProgressCallback& progress, std::string_view signature_padding) {
-  if (!checkBinary(binData)) return false;
-  const Bytes publicKey = slice(binData, kPublicKeyOffset, kKeyBlockLength);
-  const Bytes signature = slice(binData, kSignatureOffset, kKeyBlockLength);
-  const Bytes image = slice(binData, kImageOffset, binData.size() - kImageOffset);
-  sfwepLogBoth("RSA signature: " + hexEncodedString(signature));
-  if (!common_update(image, progress)) {
-    sfwepLogBoth("Flash failed.");
+bool secure_update_binary(const ControllerLink& link, std::span<const std::uint8_t> binData,
+                          const ProgressCallback& progress, std::string_view signature_padding) {
+  const auto image = parseBinImage(binData);
+  if (!image) {
+    sfwepLogBoth(link, *binImageRefusal(binData));
+    failRun(FailureCode::fileRefused);
     return false;
   }
-  if (!sendSignature(signature, progress)) return false;
-  if (signature_padding == "pss" && !sendPublicKey(publicKey, progress)) return false;
+  sfwepLogBoth(link, "RSA signature: " + hexDigits(image->signature));
+  if (!common_update(link, image->firmware, progress)) {
+    sfwepLogBoth(link, "Flash failed.");
+    return false;
+  }
+  if (!sendSignature(link, image->signature, progress)) return false;
+  if (signature_padding == "pss" && !sendPublicKey(link, image->publicKey, progress)) return false;
   if (progress) progress("secure_update complete SUCCESS", 100.0);
-  sfwepLogBoth("SWFs completed SUCCESSFULLY");
+  sfwepLogBoth(link, "SWFs completed SUCCESSFULLY");
   return true;
+}
+
+bool secure_update_binary(const Bytes& binData, const ProgressCallback& progress, std::string_view signature_padding) {
+  return secure_update_binary(ControllerLink{}, binData, progress, signature_padding);
 }
 
 }  // namespace korvane

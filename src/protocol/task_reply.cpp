@@ -4,7 +4,7 @@ namespace korvane {
 namespace {
 
 // Byte i of the reply; read_data always hands over the full length, so 0 is only a guard.
-unsigned byteAt(const Bytes& reply, std::size_t i) { return i < reply.size() ? reply[i] : 0U; }
+unsigned byteAt(ReplyView reply, std::size_t i) { return i < reply.size() ? reply[i] : 0U; }
 
 unsigned bit(unsigned value, unsigned position) { return (value >> position) & 1U; }
 
@@ -18,19 +18,21 @@ void insertKeyFlags(TaskResult& result, unsigned flags) {
 
 }  // namespace
 
-TaskResult decodeSfwiReply(const Bytes& reply) {
+TaskResult decodeSfwi(ReplyView reply) {
   TaskResult result;
   result["result"] = byteAt(reply, 1) & 0x0FU;
   insertKeyFlags(result, byteAt(reply, 3));
   return result;
 }
 
-TaskResult decodeSfwdReply(const Bytes& reply) {
+unsigned sfwdStatusResult(ReplyView reply) { return byteAt(reply, 1) & 0x0FU; }
+
+TaskResult decodeSfwd(ReplyView reply) {
   const unsigned status = byteAt(reply, 1);
   return TaskResult{{"result", status & 0x0FU}, {"more_data_expected", status != 0 ? 1U : 0U}};
 }
 
-TaskResult decodeSfwsReply(const Bytes& reply) {
+TaskResult decodeSfws(ReplyView reply) {
   const unsigned status = byteAt(reply, 1);
   const unsigned flags = byteAt(reply, 3);
   TaskResult result;
@@ -41,5 +43,9 @@ TaskResult decodeSfwsReply(const Bytes& reply) {
   result["hash_match"] = flags & 0x07U;
   return result;
 }
+
+TaskResult decodeSfwiReply(const Bytes& reply) { return decodeSfwi(reply); }
+TaskResult decodeSfwdReply(const Bytes& reply) { return decodeSfwd(reply); }
+TaskResult decodeSfwsReply(const Bytes& reply) { return decodeSfws(reply); }
 
 }  // namespace korvane

@@ -1,9 +1,8 @@
 #include "protocol/tasks.h"
 
-#include <cstdio>
+#include <array>
 
-#include "log/console.h"
-#include "log/protocol_log.h"
+#include "protocol/link_log.h"
 #include "protocol/channel.h"
 #include "protocol/task_reply.h"
 #include "protocol/text_format.h"
@@ -17,55 +16,65 @@ constexpr double kShortTaskDelay = 0.1;
 constexpr unsigned kSignatureTaskRetries = 300;
 constexpr double kSignatureTaskDelay = 1.0;
 
-// One task exchange: the command with its data, the wait, the reply of `replyBytes` bytes.
-// No reply when any step lost it: a poll that gave up means the command did not finish, so
-// the DATA register still holds what the host wrote and must not be read as the output.
-std::optional<Bytes> exchange(std::string_view command, const std::optional<Bytes>& data, unsigned retries,
-                              double delay, unsigned replyBytes) {
-  if (write_4cc_checked(command, data, kTaskInterface) != ReplyLoss::none) return std::nullopt;
-  if (wait_for_command_checked(retries, delay, kTaskInterface) != ReplyLoss::none) return std::nullopt;
-  return read_data_checked(replyBytes, kTaskInterface).bytes;
+constexpr std::size_t kSfwiOutput = 6;
+constexpr std::size_t kSfwdOutput = 1;
+constexpr std::size_t kSfwsOutput = 10;
+
+// The reply buffer of a task with N output bytes: the leading byte and the output.
+template <std::size_t N>
+using TaskReply = std::array<std::uint8_t, N + 1>;
+
+// One task exchange: the command with its data, the wait, the reply into `reply`. False
+// when any step lost it: a poll that gave up means the command did not finish, so the DATA
+// register still holds what the host wrote and must not be read as the output.
+bool exchange(const ControllerLink& link, std::string_view command, std::optional<std::span<const std::uint8_t>> data,
+              unsigned retries, double delay, std::span<std::uint8_t> reply) {
+  if (write_4cc_checked(link, command, data, kTaskInterface) != ReplyLoss::none) return false;
+  if (wait_for_command_checked(link, retries, delay, kTaskInterface) != ReplyLoss::none) return false;
+  return read_data_checked(link, reply, kTaskInterface) == ReplyLoss::none;
 }
 
 }  // namespace
 
-std::string hexEncodedString(const Bytes& bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const auto byte : bytes) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02hhx", byte);
-    text += digits;
-  }
-  return text;
+std::string hexEncodedString(const Bytes& bytes) { return hexDigits(bytes); }
+
+std::optional<TaskResult> sfwi(const ControllerLink& link) {
+  TaskReply<kSfwiOutput> reply{};
+  if (!exchange(link, "SFWi", std::nullopt, kShortTaskRetries, kShortTaskDelay, reply)) return std::nullopt;
+  sfwepLogBoth(link, "sfwi: result=" + hexDigits(reply));
+  return decodeSfwi(reply);
 }
 
-std::optional<TaskResult> sfwi() {
-  const auto reply = exchange("SFWi", std::nullopt, kShortTaskRetries, kShortTaskDelay, 6);
-  if (!reply) return std::nullopt;
-  sfwepLogBoth("sfwi: result=" + hexEncodedString(*reply));
-  return decodeSfwiReply(*reply);
+std::optional<unsigned> sfwdResult(const ControllerLink& link, std::span<const std::uint8_t> data) {
+  TaskReply<kSfwdOutput> reply{};
+  if (!exchange(link, "SFWd", data, kShortTaskRetries, kShortTaskDelay, reply)) return std::nullopt;
+  return sfwdStatusResult(reply);
 }
 
-TaskResult sfwd(const Bytes& data) {
-  const auto reply = exchange("SFWd", data, kShortTaskRetries, kShortTaskDelay, 1);
-  if (!reply) return {};
-  return decodeSfwdReply(*reply);
+TaskResult sfwd(const ControllerLink& link, std::span<const std::uint8_t> data) {
+  TaskReply<kSfwdOutput> reply{};
+  if (!exchange(link, "SFWd", data, kShortTaskRetries, kShortTaskDelay, reply)) return {};
+  return decodeSfwd(reply);
 }
 
-std::optional<TaskResult> sfws(const Bytes& data) {
-  const auto reply = exchange("SFWs", data, kSignatureTaskRetries, kSignatureTaskDelay, 10);
-  if (!reply) return std::nullopt;
-  sfwepLogBoth("SFWs: read_back: " + bracketedDecimal(*reply));
-  return decodeSfwsReply(*reply);
+std::optional<TaskResult> sfws(const ControllerLink& link, std::span<const std::uint8_t> data) {
+  TaskReply<kSfwsOutput> reply{};
+  if (!exchange(link, "SFWs", data, kSignatureTaskRetries, kSignatureTaskDelay, reply)) return std::nullopt;
+  sfwepLogBoth(link, "SFWs: read_back: " + bracketedDecimal(reply));
+  return decodeSfws(reply);
 }
 
-void slave_reboot(std::uint8_t slaveNum) {
-  const Bytes data{slaveNum, 0x00};
-  consoleLine("target_reboot: " + bracketedDecimal(data));
+void slave_reboot(const ControllerLink& link, std::uint8_t slaveNum) {
+  const std::array<std::uint8_t, 2> data{slaveNum, 0x00};
+  consoleLine(link, "target_reboot: " + bracketedDecimal(data));
   // A controller that is gone or silent ends the reboot at its first transfer.
-  if (write_4cc_checked("DSRT", data, kTaskInterface) != ReplyLoss::none) return;
-  wait_for_command_checked(kShortTaskRetries, kShortTaskDelay, kTaskInterface);
+  if (write_4cc_checked(link, "DSRT", data, kTaskInterface) != ReplyLoss::none) return;
+  static_cast<void>(wait_for_command_checked(link, kShortTaskRetries, kShortTaskDelay, kTaskInterface));
 }
+
+std::optional<TaskResult> sfwi() { return sfwi(ControllerLink{}); }
+TaskResult sfwd(const Bytes& data) { return sfwd(ControllerLink{}, data); }
+std::optional<TaskResult> sfws(const Bytes& data) { return sfws(ControllerLink{}, data); }
+void slave_reboot(std::uint8_t slaveNum) { slave_reboot(ControllerLink{}, slaveNum); }
 
 }  // namespace korvane

@@ -4,13 +4,12 @@
 #include <array>
 #include <random>
 
+#include "protocol/bin_image.h"
 #include "sim/image_marker.h"
 #include "sim/secure_update.h"
 
 namespace korvane::sim {
 namespace {
-
-constexpr std::array<std::uint8_t, 4> kBinHeader{0x01, 0x00, 0xEF, 0xAC};
 
 Bytes randomBytes(std::size_t count, std::mt19937& generator) {
   Bytes bytes(count);
@@ -80,13 +79,9 @@ Bytes paddedFirmware(const Bytes& firmware) {
 }
 
 Bytes signFirmware(const Bytes& firmware, const SigningKey& key) {
-  Bytes bin(kBinHeader.begin(), kBinHeader.end());
   const auto modulus = key.modulus();
   const auto signature = key.sign(paddedFirmware(firmware));
-  bin.insert(bin.end(), modulus.begin(), modulus.end());
-  bin.insert(bin.end(), signature.begin(), signature.end());
-  bin.insert(bin.end(), firmware.begin(), firmware.end());
-  return bin;
+  return composeBinImage(modulus, signature, firmware);
 }
 
 Bytes makeSignedImage(const ImageSpec& imageSpec, const SigningKey& key) { return signFirmware(makeFirmwareImage(imageSpec), key); }

@@ -1,5 +1,5 @@
-// Signed BIN images for the virtual dock: header 01 00 EF AC, the key's 384-byte modulus,
-// the 384-byte PSS signature over the firmware image padded with 0xFF to whole 64-byte
+// Signed BIN images for the virtual dock, laid out by protocol/bin_image.h: the key's
+// 384-byte modulus, the 384-byte PSS signature over the firmware image padded with 0xFF to whole 64-byte
 // blocks (what the host sends and the dock checks), then the firmware image. With a
 // version, the firmware image starts with the dock's version marker (sim/image_marker.h).
 #pragma once
@@ -30,8 +30,6 @@ struct ImageSpec {
   std::optional<std::uint16_t> version;
   std::uint32_t seed = 1;
 };
-
-inline constexpr std::size_t kBinHeaderLength = 772;
 
 Bytes makeFirmwareImage(const ImageSpec& imageSpec);
 // The firmware image padded with 0xFF to whole 64-byte blocks: the message that is signed.

@@ -7,6 +7,9 @@
 #include <QDialog>
 
 #include <functional>
+#include <string_view>
+
+#include "update/update_texts.h"
 
 class QFont;
 class QLabel;
@@ -18,6 +21,9 @@ namespace korvane::ui {
 inline constexpr const char* kSuccessTitle = QT_TRANSLATE_NOOP("SuccessDialog", "Firmware update successful!");
 inline constexpr const char* kSuccessText =
     QT_TRANSLATE_NOOP("SuccessDialog", "New firmware installed.\nPlease power cycle your dock to apply the update.");
+// The run's own success texts, spelled out above for the translators.
+static_assert(std::string_view(kSuccessTitle) == update_texts::kSuccessTitle);
+static_assert(std::string_view(kSuccessText) == update_texts::kSuccessMessage);
 
 class SuccessDialog : public QDialog {
   Q_OBJECT

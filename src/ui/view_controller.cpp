@@ -1,6 +1,7 @@
 #include "ui/view_controller.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include "ui/alerts.h"
 #include "ui/always_on_top_window.h"
 #include "ui/file_drop.h"
+#include "ui/dock_chooser.h"
 #include "ui/progress_view_controller.h"
 #include "ui/progress_window_controller.h"
 #include "ui/shown_texts.h"
@@ -46,6 +48,13 @@ ViewController::ViewController(SystemProfileSource profile, QWidget* parent)
   auto* drops = new FileDropFilter([this](const QString& path) { setBinPath(path); }, this);
   drops->watch(this);
   drops->watch(form_->textFieldBINPath);
+  // Below the path row; hidden (no room taken) unless several docks are attached.
+  dockChooser_ = new DockChooser(form_->centralView);
+  dockChooser_->setBusy([this] { return updateRunning(); });
+  form_->mainLayout->insertWidget(form_->mainLayout->indexOf(form_->lblBINPath) + 2, dockChooser_);
+  QWidget::setTabOrder(form_->btnBrowse, dockChooser_->comboBox());
+  QWidget::setTabOrder(dockChooser_->comboBox(), form_->btnVersion);
+  dockChooser_->refresh();
   form_->textFieldBINPath->setFocus();
 }
 
@@ -96,9 +105,15 @@ void ViewController::closeEvent(QCloseEvent* event) {
   showExitConfirmation();
 }
 
-void ViewController::btnNextClick() { workflow_->processFirmwareUpdate(false); }
+void ViewController::btnNextClick() {
+  workflow_->setChosenDock(dockChooser_->chosenDock());
+  workflow_->processFirmwareUpdate(false);
+}
 
-void ViewController::btnGetVersion() { workflow_->processFirmwareUpdate(true); }
+void ViewController::btnGetVersion() {
+  workflow_->setChosenDock(dockChooser_->chosenDock());
+  workflow_->processFirmwareUpdate(true);
+}
 
 void ViewController::btnExitClick() {
   systemLog("Exit Click");

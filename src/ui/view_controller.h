@@ -31,6 +31,7 @@ class UpdateWorkflow;
 
 namespace korvane::ui {
 
+class DockChooser;
 class ProgressWindowController;
 
 class ViewController : public QMainWindow, public UpdateWindow {
@@ -48,6 +49,8 @@ class ViewController : public QMainWindow, public UpdateWindow {
   QPushButton* btnVersion() const;
   // Puts a path into the BIN file field (a dropped file, the file named on the command line).
   void setBinPath(const QString& path);
+  // Shown only while two or more docks are attached.
+  DockChooser* dockChooser() const { return dockChooser_; }
   ProgressWindowController* progressWindowController() const { return progressWindowController_.get(); }
   SuccessDialog* customerFinishedDialog() const { return customerFinishedDialog_; }
   UpdateState& state();
@@ -103,6 +106,7 @@ class ViewController : public QMainWindow, public UpdateWindow {
   std::unique_ptr<ProgressWindowController> progressWindowController_;
   QPointer<SuccessDialog> customerFinishedDialog_;
   ProgressReportFilter progressFilter_;
+  DockChooser* dockChooser_ = nullptr;  // owned by the form
   std::function<void()> quit_;
   // Declared last so that it goes first: its worker stops reaching this window before the
   // window's parts are destroyed.

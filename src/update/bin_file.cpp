@@ -9,12 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "protocol/update_sequence.h"
 
 namespace korvane {
 namespace {
-
-constexpr std::array<std::uint8_t, 4> kBinHeader{0x01, 0x00, 0xEF, 0xAC};
 
 BinFileLoad refused(const std::string& path, const std::string& why) { return {std::nullopt, path + ": " + why}; }
 
@@ -60,14 +57,6 @@ BinFileLoad loadBinFile(const std::string& path) {
   }
   ::close(fd);
   return load;
-}
-
-std::optional<std::string> binImageRefusal(const Bytes& image) {
-  if (image.size() < kMinimumBinLength) {
-    return "Invalid binary file. Binary file length:" + std::to_string(image.size());
-  }
-  if (!std::equal(kBinHeader.begin(), kBinHeader.end(), image.begin())) return "Invalid binary header.";
-  return std::nullopt;
 }
 
 }  // namespace korvane

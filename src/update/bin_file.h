@@ -1,11 +1,12 @@
-// Loading a BIN file from disk and the checks an image must pass before anything is sent
-// to the controller.
+// Loading a BIN file from disk, read once into one buffer. The image's own checks
+// (binImageRefusal) are in protocol/bin_image.h.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
+#include "protocol/bin_image.h"
 #include "usb/bytes.h"
 
 namespace korvane {
@@ -21,9 +22,5 @@ struct BinFileLoad {
 // Reads a whole regular file of at most kMaximumBinFileSize bytes. Folders, FIFOs and
 // devices are refused without being read, so the call never blocks on them.
 BinFileLoad loadBinFile(const std::string& path);
-
-// The line secure_update_binary would log when it refuses `image` (length first, then the
-// header), or nothing when the image passes both checks.
-std::optional<std::string> binImageRefusal(const Bytes& image);
 
 }  // namespace korvane

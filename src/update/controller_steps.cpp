@@ -1,53 +1,69 @@
 #include "update/controller_steps.h"
 
+#include <array>
 #include <cstdio>
 
-#include "log/protocol_log.h"
-#include "protocol/tasks.h"
+#include "protocol/link_log.h"
 #include "protocol/registers.h"
+#include "protocol/tasks.h"
 
 namespace korvane {
 namespace {
 
-constexpr std::uint16_t kVersionLength = 9;
+constexpr std::size_t kVersionLength = 9;
 // The version is the first two bytes of the reply: a shorter reply carries no version.
 constexpr std::size_t kVersionBytesNeeded = 2;
 
 }  // namespace
 
-std::shared_ptr<Driver> findController() {
-  auto driver = global_driver.load();
-  if (!driver || !driver->usb_find()) return nullptr;
-  return driver;
-}
-
-std::optional<std::string> readControllerVersion() {
+std::optional<ControllerLink> findController(std::optional<std::uint64_t> chosen) {
   const auto driver = global_driver.load();
   if (!driver) return std::nullopt;
-  const auto reply =
-      driver->usb_read_reply(kRegisterReadRequestType, kRegisterReadRequest, kVersionRegister, 0, kVersionLength);
-  if (!reply || reply->received < kVersionBytesNeeded) return std::nullopt;
-  return versionText(reply->bytes);
+  auto bound = driver->findAndBind(chosen);
+  if (!bound) return std::nullopt;
+  return ControllerLink(std::move(*bound));
 }
 
-std::string versionText(const Bytes& reply) {
+std::optional<ControllerLink> bindController(const Driver& driver, std::uint64_t id) {
+  auto bound = driver.bindDevice(id);
+  if (!bound) return std::nullopt;
+  return ControllerLink(std::move(*bound));
+}
+
+std::optional<std::string> readControllerVersion(const ControllerLink& link) {
+  std::array<std::uint8_t, kVersionLength> reply{};
+  const auto outcome = link.controlIn({kRegisterReadRequestType, kRegisterReadRequest, kVersionRegister, 0}, reply);
+  if (!outcome.ok || outcome.transferred < kVersionBytesNeeded) return std::nullopt;
+  return versionText(reply);
+}
+
+std::string versionText(std::span<const std::uint8_t> reply) {
   char text[5] = {};
-  std::snprintf(text, sizeof text, "%02X%02X", unsigned{reply.at(1)}, unsigned{reply.at(0)});
+  std::snprintf(text, sizeof text, "%02X%02X", unsigned{reply[1]}, unsigned{reply[0]});
   return text;
 }
 
-bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress, RunControl* control) {
+bool runSecureUpdate(const ControllerLink& link, std::span<const std::uint8_t> image, const ProgressCallback& progress,
+                     RunControl* control) {
   RunControl own;
   RunControl& run = control != nullptr ? *control : own;
   bool updated = false;
   {
     const RunControl::Scope scope(run);
-    updated = secure_update_binary(binData, progress, "pss");
+    updated = secure_update_binary(link, image, progress, "pss");
   }
-  if (!updated && run.failure().code == FailureCode::interrupted) sfwepLogBoth(kLogUpdateInterrupted);
+  if (!updated && run.failure().code == FailureCode::interrupted) sfwepLogBoth(link, kLogUpdateInterrupted);
   return updated;
 }
 
-void rebootController() { slave_reboot(0); }
+void rebootController(const ControllerLink& link) { slave_reboot(link, 0); }
+
+std::optional<std::string> readControllerVersion() { return readControllerVersion(ControllerLink{}); }
+
+bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress, RunControl* control) {
+  return runSecureUpdate(ControllerLink{}, binData, progress, control);
+}
+
+void rebootController() { rebootController(ControllerLink{}); }
 
 }  // namespace korvane

@@ -1,11 +1,14 @@
 // The device steps of one update run, shared by the window's run and the command line:
-// find the controller, read its version, run the signed update, reboot it.
+// find the controller and bind a link to it, read its version, run the signed update,
+// reboot it.
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "protocol/controller_link.h"
 #include "protocol/run_control.h"
 #include "protocol/update_sequence.h"
 #include "usb/bytes.h"
@@ -13,27 +16,37 @@
 
 namespace korvane {
 
-// The driver in global_driver when its usb_find() says the controller is attached;
-// otherwise null (also when there is no driver at all).
-std::shared_ptr<Driver> findController();
+// usb_find() on global_driver and a link bound to the controller it found, in one step;
+// nothing when no controller is attached (also when there is no driver at all). With
+// `chosen`, that attached controller is the one looked for.
+std::optional<ControllerLink> findController(std::optional<std::uint64_t> chosen = std::nullopt);
 
-// The version read: 0xC0 / 0xFE, register 6, index 0, 9 bytes, on global_driver.
-// Nothing when there is no driver or the read fails.
-std::optional<std::string> readControllerVersion();
+// A link bound to the attached controller with this ID, or nothing.
+std::optional<ControllerLink> bindController(const Driver& driver, std::uint64_t id);
+
+// The version read: 0xC0 / 0xFE, register 6, index 0, 9 bytes. Nothing when it fails or
+// the reply is too short to hold a version.
+std::optional<std::string> readControllerVersion(const ControllerLink& link);
 
 // Four upper-case hexadecimal digits: byte 1, then byte 0 of the version reply.
-std::string versionText(const Bytes& reply);
+std::string versionText(std::span<const std::uint8_t> reply);
 
 // The signed update of a whole BIN image with PSS padding; true when every stage succeeded.
 // With a control, the run stops at the next transfer once it is asked to, and the control
 // tells why a failed run failed; an interrupted run logs one line saying so.
-bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress, RunControl* control = nullptr);
+bool runSecureUpdate(const ControllerLink& link, std::span<const std::uint8_t> image, const ProgressCallback& progress,
+                     RunControl* control = nullptr);
 
 // The line logged when a run was stopped before it finished.
 inline constexpr const char* kLogUpdateInterrupted =
     "Update interrupted: streaming stopped, the controller is rebooted without the new firmware.";
 
 // Reboots controller 0; sent after every update attempt, whatever its outcome.
+void rebootController(const ControllerLink& link);
+
+// The same steps on the default link (global_driver's current device).
+std::optional<std::string> readControllerVersion();
+bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress, RunControl* control = nullptr);
 void rebootController();
 
 }  // namespace korvane

@@ -4,19 +4,24 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "update/shared_image.h"
 #include "usb/bytes.h"
 
 namespace korvane {
 
 class UpdateState {
  public:
-  // binData: GUI thread only. Replaced by each successful load, never cleared.
-  const std::optional<Bytes>& binData() const { return binData_; }
-  void setBinData(Bytes bytes) { binData_ = std::move(bytes); }
+  // binData: GUI thread only. Replaced by each successful load, never cleared. Held once:
+  // a run's worker shares these bytes read-only instead of copying them.
+  const SharedImage& binImage() const { return binData_; }
+  void setBinData(Bytes bytes) { binData_ = SharedImage(std::move(bytes)); }
+  // A copy of the loaded image, for inspection (tests); nothing before the first load.
+  std::optional<Bytes> binData() const { return binData_ ? std::optional<Bytes>(binData_.bytes()) : std::nullopt; }
 
   // strVersion: written by the worker, read on the GUI thread.
   std::string strVersion() const;
@@ -28,7 +33,7 @@ class UpdateState {
   void setProgressDisplayed(bool displayed) { isProgressDisplayed_.store(displayed); }
 
  private:
-  std::optional<Bytes> binData_;
+  SharedImage binData_;
   mutable std::mutex versionMutex_;
   std::string strVersion_;
   std::atomic<bool> isProgressDisplayed_{false};

@@ -1,5 +1,7 @@
-// The texts the update run shows and logs.
+// The texts the update run shows and logs, for the window and the command line alike.
 #pragma once
+
+#include <string_view>
 
 namespace korvane::update_texts {
 
@@ -17,6 +19,13 @@ inline constexpr const char* kCannotOpenDockTitle = "The dock cannot be opened."
 inline constexpr const char* kDockBusyTitle = "The dock is busy.";
 inline constexpr const char* kUpdateFailedTitle = "Firmware update failed";
 inline constexpr const char* kUpdateFailedMessage = "Failed to flash VAD firmware. Please try again.";
+
+inline constexpr const char* kSuccessTitle = "Firmware update successful!";
+inline constexpr const char* kSuccessMessage =
+    "New firmware installed.\nPlease power cycle your dock to apply the update.";
+// The second line of the success message, which the command line also gives on its own.
+inline constexpr std::string_view kPowerCycleInstruction =
+    std::string_view(kSuccessMessage).substr(std::string_view(kSuccessMessage).find('\n') + 1);
 
 inline constexpr const char* kLogNextClick = "Next Click";
 inline constexpr const char* kLogCheckingDevice = "Checking if device exists.";

@@ -3,7 +3,6 @@
 #include "log/console.h"
 #include "log/file_logger.h"
 #include "protocol/timing.h"
-#include "update/controller_pin.h"
 #include "update/controller_steps.h"
 #include "update/dock_lock.h"
 #include "update/find_item.h"
@@ -29,19 +28,12 @@ void lookUpDockInReport(const SystemProfileSource& profile) {
   if (report) static_cast<void>(findItemFromDict(*report, criteria));
 }
 
-FinalDialog updateAndReboot(const Bytes& binData, const ProgressCallback& progress, const KeepAwake& keepAwake,
-                            RunControl& control) {
-  // The machine must not sleep or power off between the first block and the reboot.
-  const auto awake = keepAwake ? keepAwake() : SleepInhibition{};
-  const bool updated = runSecureUpdate(binData, progress, &control);
-  rebootController();
-  if (!updated) {
-    auto dialog = alert(texts::kUpdateFailedTitle, texts::kUpdateFailedMessage);
-    dialog.failure = control.failure();
-    if (dialog.failure.code == FailureCode::none) dialog.failure.code = FailureCode::failed;
-    return dialog;
-  }
-  return {true, {}, {}, {}};
+FinalDialog flashDialog(bool updated, const RunControl& control) {
+  if (updated) return {true, {}, {}, {}};
+  auto dialog = alert(texts::kUpdateFailedTitle, texts::kUpdateFailedMessage);
+  dialog.failure = control.failure();
+  if (dialog.failure.code == FailureCode::none) dialog.failure.code = FailureCode::failed;
+  return dialog;
 }
 
 // No controller to talk to: one that is attached but may not be opened is named with what
@@ -62,22 +54,20 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
                             const ProgressCallback& progress, const KeepAwake& keepAwake, RunControl* control) {
   sleepSeconds(kSettleSeconds);
   systemLog(texts::kLogCheckingDevice);
-  const auto driver = findController();
-  if (!driver) return noControllerAlert(request);
   // Whatever is announced from now on, this run's transfers and its reboot go to the
-  // controller just found; they fail if it goes away.
-  const auto pin = ControllerPin::current(driver);
+  // controller found here; they fail if it goes away.
+  const auto link = findController(request.dockId);
+  if (!link) return noControllerAlert(request);
   // Nothing goes to a dock that another program (any user's) is updating.
   DockHolder holder;
-  const auto info = driver->deviceInfo();
-  const auto lock = DockLock::tryAcquire(info ? info->location : std::string(), holder);
+  const auto lock = DockLock::tryAcquire(link->device().location, holder);
   if (!lock) {
     systemLog(dockBusyText(holder));
     return alert(texts::kDockBusyTitle, dockBusyText(holder), FailureCode::busyElsewhere);
   }
   lookUpDockInReport(profile);
   state.setStrVersion({});
-  const auto version = readControllerVersion();
+  const auto version = readControllerVersion(*link);
   if (!version) {
     systemLog(texts::kLogVersionFailed);
     return alert(texts::kVersionFailedTitle, texts::kNoDockMessage, FailureCode::noReply);
@@ -86,7 +76,8 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
   systemLog(texts::kLogDeviceFound + *version);
   if (request.versionOnly) return alert("", texts::kCurrentVersionPrefix + *version + ".", FailureCode::none);
   RunControl own;
-  return updateAndReboot(request.binData, progress, keepAwake, control != nullptr ? *control : own);
+  RunControl& run = control != nullptr ? *control : own;
+  return flashDialog(updateAndReboot(*link, request.binData.view(), progress, keepAwake, &run), run);
 }
 
 }  // namespace korvane

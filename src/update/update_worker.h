@@ -4,15 +4,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "power/sleep_inhibitor.h"
 #include "protocol/run_control.h"
 #include "protocol/update_sequence.h"
 #include "update/permission_diagnosis.h"
+#include "update/shared_image.h"
+#include "update/update_run.h"
 #include "update/update_state.h"
 #include "usb/bytes.h"
 
@@ -20,10 +22,6 @@ namespace korvane {
 
 // The hardware report the dock lookup reads (runSystemProfile in the application).
 using SystemProfileSource = std::function<std::optional<nlohmann::json>()>;
-
-// Holds off system sleep for the length of the flash (preventSleep in the application;
-// empty: nothing is held).
-using KeepAwake = std::function<SleepInhibition()>;
 
 // How a run ends: the success dialog, or a warning alert with these texts.
 struct FinalDialog {
@@ -35,13 +33,15 @@ struct FinalDialog {
 
 struct WorkerRequest {
   bool versionOnly = false;
-  Bytes binData;  // the image to flash (Next only)
+  SharedImage binData;  // the image to flash (Next only), shared read-only
   // Asked when no controller could be found: a controller attached but not openable is
   // reported with its diagnosis instead of "No dock detected.".
   AccessProbe accessProbe{};
+  // The dock chosen in the window when several are attached; none: the driver's current one.
+  std::optional<std::uint64_t> dockId{};
 };
 
-// Waits 1.0 s, finds the controller and keeps the run on it, looks the dock up in the
+// Waits 1.0 s, finds the controller and binds the run's link to it, looks the dock up in the
 // hardware report, reads the version into state.strVersion and then either reports it or
 // runs the signed update and reboots the controller. Blocks for the whole run.
 // With a control, the flash stops at the next transfer once a stop is asked for (the reboot

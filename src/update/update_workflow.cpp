@@ -23,6 +23,7 @@ struct UpdateWorkflow::Shared {
   RunGuard guard;
   SystemProfileSource profile;
   KeepAwake keepAwake;  // set on the GUI thread before a run starts; read by its worker
+  std::optional<std::uint64_t> chosenDock;  // GUI thread only; copied into each request
   AccessProbe accessProbe;  // likewise
 
   // The control of the run under way (a fresh one per run).
@@ -71,6 +72,8 @@ UpdateWorkflow::~UpdateWorkflow() {
     worker_.join();
   }
 }
+
+void UpdateWorkflow::setChosenDock(std::optional<std::uint64_t> id) { shared_->chosenDock = id; }
 
 void UpdateWorkflow::setKeepAwake(KeepAwake keepAwake) { shared_->keepAwake = std::move(keepAwake); }
 
@@ -128,7 +131,8 @@ void UpdateWorkflow::startWorker(RunGuard::Ticket ticket, bool versionOnly) {
   // The previous worker gave back its ticket, so at most its final post is left to do.
   if (worker_.joinable()) worker_.join();
   WorkerRequest request{versionOnly, {}, shared_->accessProbe};
-  if (!versionOnly) request.binData = *shared_->state.binData();
+  if (!versionOnly) request.binData = shared_->state.binImage();
+  request.dockId = shared_->chosenDock;
   auto control = shared_->newRunControl();
   worker_ = std::thread([shared = shared_, ticket = std::optional(std::move(ticket)), request = std::move(request),
                          control = std::move(control)]() mutable {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "update/run_guard.h"
@@ -29,6 +30,10 @@ class UpdateWorkflow {
   // to the worker and the progress window is up, or after a message box when the file
   // cannot be used. Does nothing while a run is under way.
   void processFirmwareUpdate(bool versionOnly);
+
+  // GUI thread: the dock the next runs use when several are attached (none: the driver's
+  // current controller, as with one dock).
+  void setChosenDock(std::optional<std::uint64_t> id);
 
   // Held for the length of each flash; the application passes preventSleep.
   void setKeepAwake(KeepAwake keepAwake);

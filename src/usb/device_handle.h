@@ -32,6 +32,17 @@ class UsbDeviceHandle {
   // bmRequestType says whether the buffer is sent or filled. Bounded in time: a device that
   // does not answer gives a failed transfer.
   virtual TransferOutcome controlTransfer(const ControlSetup& setup, std::span<std::uint8_t> buffer) = 0;
+
+  // Device to host: the reply fills `into` (wLength is its size).
+  TransferOutcome controlIn(const ControlSetup& setup, std::span<std::uint8_t> into) {
+    return controlTransfer(setup, into);
+  }
+  // Host to device: sends `from` as it is. A host-to-device transfer only reads its buffer,
+  // so the caller's bytes go to the wire without a copy.
+  TransferOutcome controlOut(const ControlSetup& setup, std::span<const std::uint8_t> from) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): the OUT direction never writes it
+    return controlTransfer(setup, {const_cast<std::uint8_t*>(from.data()), from.size()});
+  }
 };
 
 }  // namespace korvane

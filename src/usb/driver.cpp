@@ -54,8 +54,8 @@ void Driver::shutdown() {
   }
   std::lock_guard lock(mutex_);
   deviceInfo_.reset();
+  for (auto& a : attached_) a.present->store(false);
   attached_.clear();
-  pinned_.reset();
 }
 
 std::optional<USBDevice> Driver::deviceInfo() const {
@@ -65,7 +65,10 @@ std::optional<USBDevice> Driver::deviceInfo() const {
 
 std::vector<USBDevice> Driver::attachedDevices() const {
   std::lock_guard lock(mutex_);
-  return attached_;
+  std::vector<USBDevice> devices;
+  devices.reserve(attached_.size());
+  for (const auto& a : attached_) devices.push_back(a.device);
+  return devices;
 }
 
 void Driver::usbConnected(const Notification& notification) {
@@ -73,8 +76,12 @@ void Driver::usbConnected(const Notification& notification) {
   if (device == nullptr) return;
   std::lock_guard lock(mutex_);
   deviceInfo_ = *device;
-  std::erase_if(attached_, [&](const USBDevice& d) { return d.id == device->id; });
-  attached_.push_back(*device);
+  auto present = std::make_shared<std::atomic<bool>>(true);
+  for (const auto& a : attached_) {
+    if (a.device.id == device->id) present = a.present;  // announced again: same attachment
+  }
+  std::erase_if(attached_, [&](const Attached& a) { return a.device.id == device->id; });
+  attached_.push_back({*device, std::move(present)});
 }
 
 void Driver::usbDisconnected(const Notification& notification) {
@@ -86,14 +93,12 @@ void Driver::usbDisconnected(const Notification& notification) {
     released.push_back(std::move(*deviceInfo_));
     deviceInfo_.reset();
   }
-  for (auto& d : attached_) {
-    if (d.id == *id) released.push_back(std::move(d));
+  for (auto& a : attached_) {
+    if (a.device.id != *id) continue;
+    a.present->store(false);  // a run bound to it fails its next transfer
+    released.push_back(std::move(a.device));
   }
-  std::erase_if(attached_, [&](const USBDevice& d) { return d.id == *id; });
-  if (pinned_ && pinned_->id == *id) {
-    pinnedGone_ = true;
-    released.push_back(std::exchange(*pinned_, USBDevice{*id, 0, 0, {}, nullptr, {}}));
-  }
+  std::erase_if(attached_, [&](const Attached& a) { return a.device.id == *id; });
 }
 
 bool Driver::waitForFirstScan(std::chrono::milliseconds timeout) {
@@ -101,34 +106,67 @@ bool Driver::waitForFirstScan(std::chrono::milliseconds timeout) {
   return scanned_.wait_for(lock, timeout, [this] { return firstScanDone_; });
 }
 
-bool Driver::usb_find() {
+bool Driver::usb_find() { return findAndBind().has_value(); }
+
+std::optional<BoundDevice> Driver::findAndBind(std::optional<std::uint64_t> chosen) {
   consoleLine("Checking for TI SOC on USB via IOKit driver");
-  if (!deviceInfo()) return false;
-  consoleLine("Found TI SOC on IOKit");
-  return true;
-}
-
-std::optional<USBDevice> Driver::transferDevice() const {
-  std::lock_guard lock(mutex_);
-  if (pinned_) {
-    if (pinnedGone_) return std::nullopt;
-    return pinned_;
+  std::optional<BoundDevice> bound;
+  if (chosen) {
+    bound = bindDevice(*chosen);
+    if (!bound) return std::nullopt;
+  } else {
+    std::lock_guard lock(mutex_);
+    if (!deviceInfo_) return std::nullopt;
+    bound = BoundDevice{*deviceInfo_, std::make_shared<std::atomic<bool>>(true)};
+    for (const auto& a : attached_) {
+      if (a.device.id == deviceInfo_->id) bound->present = a.present;
+    }
   }
-  return deviceInfo_;
+  consoleLine("Found TI SOC on IOKit");
+  return bound;
 }
 
-TransferFailure Driver::missingDeviceFailure() const {
+std::optional<BoundDevice> Driver::bindDevice(std::uint64_t id) const {
   std::lock_guard lock(mutex_);
-  return pinned_ && pinnedGone_ ? TransferFailure::gone : TransferFailure::other;
+  for (const auto& a : attached_) {
+    if (a.device.id == id) return BoundDevice{a.device, a.present};
+  }
+  return std::nullopt;
 }
+
+std::shared_ptr<UsbDeviceHandle> Driver::currentHandle() const {
+  std::lock_guard lock(mutex_);
+  return deviceInfo_ ? deviceInfo_->deviceInterface : nullptr;
+}
+
+TransferOutcome Driver::controlIn(const ControlSetup& setup, std::span<std::uint8_t> into) {
+  const auto handle = currentHandle();
+  if (!handle) return {};
+  return handle->controlIn(setup, into);
+}
+
+TransferOutcome Driver::controlOut(const ControlSetup& setup, std::span<const std::uint8_t> from) {
+  const auto handle = currentHandle();
+  if (!handle) return {};
+  return handle->controlOut(setup, from);
+}
+
+namespace {
+
+TransferFailure failureOf(const TransferOutcome& outcome) {
+  if (outcome.ok) return TransferFailure::none;
+  return outcome.failure == TransferFailure::none ? TransferFailure::other : outcome.failure;
+}
+
+}  // namespace
 
 Driver::ReadAttempt Driver::usb_read_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
                                              std::uint16_t index, std::uint16_t length) {
-  const auto device = transferDevice();
-  if (!device || !device->deviceInterface) return {std::nullopt, missingDeviceFailure()};
+  const auto handle = currentHandle();
+  if (!handle) return {std::nullopt, TransferFailure::other};
   ReadReply reply{Bytes(length, 0), 0};
-  const auto outcome = device->deviceInterface->controlTransfer({requestType, request, addr, index}, reply.bytes);
-  if (!outcome.ok) return {std::nullopt, outcome.failure == TransferFailure::none ? TransferFailure::other : outcome.failure};
+  const auto outcome = handle->controlIn({requestType, request, addr, index}, reply.bytes);
+  if (!outcome.ok) return {std::nullopt, failureOf(outcome)};
   reply.received = std::min<std::size_t>(outcome.transferred, length);
   return {std::move(reply), TransferFailure::none};
 }
@@ -154,41 +192,10 @@ std::uint32_t Driver::usb_write(std::uint32_t requestType, std::uint32_t request
 
 TransferFailure Driver::usb_write_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
                                           std::uint16_t index, const Bytes& data) {
-  Bytes buffer = data;
-  const auto device = transferDevice();
-  if (!device || !device->deviceInterface) return missingDeviceFailure();
-  const auto outcome = device->deviceInterface->controlTransfer({requestType, request, addr, index}, buffer);
-  if (outcome.ok) return TransferFailure::none;
-  return outcome.failure == TransferFailure::none ? TransferFailure::other : outcome.failure;
-}
-
-bool Driver::pinCurrentDevice() {
-  std::lock_guard lock(mutex_);
-  if (!deviceInfo_) return false;
-  pinned_ = deviceInfo_;
-  pinnedGone_ = false;
-  return true;
-}
-
-bool Driver::pinDevice(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
-  const auto found = std::find_if(attached_.begin(), attached_.end(), [id](const USBDevice& d) { return d.id == id; });
-  if (found == attached_.end()) return false;
-  pinned_ = *found;
-  pinnedGone_ = false;
-  return true;
-}
-
-void Driver::unpin() {
-  std::lock_guard lock(mutex_);
-  pinned_.reset();
-  pinnedGone_ = false;
-}
-
-std::optional<std::uint64_t> Driver::pinnedDeviceID() const {
-  std::lock_guard lock(mutex_);
-  if (!pinned_) return std::nullopt;
-  return pinned_->id;
+  const Bytes buffer = data;  // the caller's bytes are never handed to the stack
+  const auto handle = currentHandle();
+  if (!handle) return TransferFailure::other;
+  return failureOf(handle->controlOut({requestType, request, addr, index}, buffer));
 }
 
 }  // namespace korvane

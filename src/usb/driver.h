@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,13 @@ namespace korvane {
 struct ReadReply {
   Bytes bytes;
   std::size_t received = 0;
+};
+
+// One attached controller taken for the length of a run: its record (which keeps the device
+// open) and a flag the driver clears when that controller leaves the bus.
+struct BoundDevice {
+  USBDevice device;
+  std::shared_ptr<const std::atomic<bool>> present;
 };
 
 class Driver {
@@ -54,7 +62,7 @@ class Driver {
                           const Bytes& data);
 
   // The same transfers, telling why one failed: `gone` when the device the transfers go to
-  // has left the bus (also when it was pinned and removed), `timedOut` when it did not
+  // has left the bus (also a bound device that was removed), `timedOut` when it did not
   // answer within the transfer's bound, `other` for anything else (no device at all
   // included).
   struct ReadAttempt {
@@ -66,12 +74,17 @@ class Driver {
   TransferFailure usb_write_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
                                     std::uint16_t index, const Bytes& data);
 
-  // Keeps transfers on one device for the length of a run: while pinned, transfers go to
-  // that device only (and fail once it is removed), whatever else is announced.
-  bool pinCurrentDevice();
-  bool pinDevice(std::uint64_t id);
-  void unpin();
-  std::optional<std::uint64_t> pinnedDeviceID() const;
+  // usb_find and taking the controller it found in one step: prints usb_find's lines and
+  // gives the current device (or, when `chosen` is given, that attached device), or nothing
+  // when there is none.
+  std::optional<BoundDevice> findAndBind(std::optional<std::uint64_t> chosen = std::nullopt);
+  // The attached device with this ID, or nothing.
+  std::optional<BoundDevice> bindDevice(std::uint64_t id) const;
+
+  // One control transfer on the current device, taken at the start of the transfer; a failed
+  // transfer when there is none. IN fills `into`; OUT sends `from` without copying it.
+  TransferOutcome controlIn(const ControlSetup& setup, std::span<std::uint8_t> into);
+  TransferOutcome controlOut(const ControlSetup& setup, std::span<const std::uint8_t> from);
 
   // Waits until the monitor has announced the devices attached at start (bounded).
   bool waitForFirstScan(std::chrono::milliseconds timeout);
@@ -80,18 +93,19 @@ class Driver {
   void shutdown();
 
  private:
-  std::optional<USBDevice> transferDevice() const;
-  // Why there is no device to transfer on.
-  TransferFailure missingDeviceFailure() const;
+  struct Attached {
+    USBDevice device;
+    std::shared_ptr<std::atomic<bool>> present;
+  };
+
+  std::shared_ptr<UsbDeviceHandle> currentHandle() const;
 
   const std::uint16_t vendorID_;
   const std::uint16_t productID_;
   NotificationCenter& center_;
   mutable std::mutex mutex_;
   std::optional<USBDevice> deviceInfo_;
-  std::vector<USBDevice> attached_;
-  std::optional<USBDevice> pinned_;
-  bool pinnedGone_ = false;
+  std::vector<Attached> attached_;
   std::condition_variable scanned_;
   bool firstScanDone_ = false;
   std::vector<NotificationCenter::Token> observers_;

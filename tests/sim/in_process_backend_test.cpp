@@ -2,6 +2,8 @@
 // unplug, and the re-plug under a new device ID after a reboot.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "protocol/channel.h"
 #include "support/virtual_dock_fixture.h"
 
@@ -37,13 +39,14 @@ TEST_F(InProcessBackendTest, UnplugIsSeenAndTransfersFail) {
 // The channel tells a controller that left from one that went silent, and ends its wait at
 // once for either instead of polling out its attempts.
 TEST_F(InProcessBackendTest, ChannelEndsTheWaitAtOnceForAVanishedOrSilentController) {
-  ASSERT_TRUE(driver->pinCurrentDevice());
+  const ControllerLink link(*driver->findAndBind());
+  clearRecords();
   backend->unplug(dock);
-  EXPECT_EQ(driver->usb_write_attempt(0x40, 0xFD, 0x1E, 4, Bytes{'S', 'F', 'W', 'i'}), TransferFailure::gone);
-  EXPECT_EQ(wait_for_command_checked(15, 0.1, 3), ReplyLoss::gone);
+  const Bytes command{'S', 'F', 'W', 'i'};
+  EXPECT_EQ(link.controlOut({0x40, 0xFD, 0x1E, 4}, command).failure, TransferFailure::gone);
+  EXPECT_EQ(wait_for_command_checked(link, 15, 0.1, 3), ReplyLoss::gone);
   EXPECT_TRUE(sleeps().empty());
   EXPECT_TRUE(consoleLines().empty());
-  driver->unpin();
 
   sim::DockOptions silent;
   silent.silentFrom = 2;
@@ -60,13 +63,14 @@ TEST_F(InProcessBackendTest, ChannelEndsTheWaitAtOnceForAVanishedOrSilentControl
 
 TEST_F(InProcessBackendTest, RebootComesBackUnderANewDeviceId) {
   const auto before = driver->deviceInfo()->id;
-  ASSERT_TRUE(driver->pinCurrentDevice());
-  write_4cc("DSRT", Bytes{0, 0});
-  wait_for_command(15, 0.1, 3);
+  const ControllerLink link(*driver->findAndBind());
+  write_4cc(link, "DSRT", Bytes{0, 0});
+  wait_for_command(link, 15, 0.1, 3);
   ASSERT_TRUE(waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id != before; }));
   EXPECT_EQ(dock->rebootCount(), 1u);
-  EXPECT_FALSE(driver->usb_read(0xC0, 0xFE, 0x06, 0, 9)) << "the pinned attachment is gone";
-  driver->unpin();
+  std::array<std::uint8_t, 9> reply{};
+  EXPECT_FALSE(link.reachable());
+  EXPECT_FALSE(link.controlIn({0xC0, 0xFE, 0x06, 0}, reply).ok) << "the bound attachment is gone";
   EXPECT_TRUE(driver->usb_read(0xC0, 0xFE, 0x06, 0, 9));
 }
 

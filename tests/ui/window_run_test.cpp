@@ -1,5 +1,6 @@
 // The main window driving whole runs against the virtual dock: the boxes the user sees, the
 // progress window, and when Exit and Next come back.
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "support/signed_image.h"
+#include "ui/dock_chooser.h"
 #include "ui/success_dialog.h"
 #include "update/update_state.h"
 #include "window_fixture.h"
@@ -280,6 +282,33 @@ TEST_F(WindowTest, QuitOnTheAbortConfirmationEndsTheApplication) {
   ASSERT_TRUE(waitFor([&] { return (box = visibleBoxOn(progressWindow())) != nullptr; }));
   clickButton(box, QStringLiteral("Quit"));
   EXPECT_EQ(quitCount, 1);
+}
+
+
+// With one dock the chooser stays hidden; a second dock brings it up, and the version query
+// then reads the dock chosen in it, not the driver's current one.
+TEST_F(WindowTest, DockChooserAppearsWithASecondDockAndTheVersionQueryUsesTheChosenDock) {
+  window->dockChooser()->refresh();
+  EXPECT_TRUE(window->dockChooser()->isHidden());
+  sim::DockOptions newer;
+  newer.version = 0x0303;
+  newer.rebootDelay = std::chrono::milliseconds(0);
+  const auto second = backend->plug(newer);
+  ASSERT_TRUE(waitUntil([&] { return driver->attachedDevices().size() == 2; }));
+  window->dockChooser()->refresh();
+  ASSERT_FALSE(window->dockChooser()->isHidden());
+  QComboBox* combo = window->dockChooser()->comboBox();
+  ASSERT_EQ(combo->count(), 2);
+  const auto firstId = backend->deviceId(dock);
+  for (int i = 0; i < combo->count(); ++i) {
+    if (combo->itemData(i).toULongLong() == *firstId) combo->setCurrentIndex(i);
+  }
+  EXPECT_TRUE(combo->currentText().endsWith(QStringLiteral("0100"))) << combo->currentText().toStdString();
+
+  window->btnVersion()->click();
+  const BoxSeen seen = answerFinalAlert(*window);
+  EXPECT_EQ(seen.informativeText, "Current version: 0100.") << "the driver's current dock is the newer one";
+  EXPECT_TRUE(second->transfers().size() == 1U) << "only the chooser's own version read reached the other dock";
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ class WorkflowTest : public VirtualDockTest {
   GateSleeper sleeper;
   std::unique_ptr<UpdateWorkflow> workflow;
   std::atomic<int> profileLookups{0};
-  std::function<void()> onProfileLookup;  // on the worker, after the run is pinned
+  std::function<void()> onProfileLookup;  // on the worker, after the run has bound its controller
   std::thread::id guiThread;
 };
 

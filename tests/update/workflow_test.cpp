@@ -106,7 +106,6 @@ TEST_P(FailureTableTest, EndsWithItsLogLinesAndAlert) {
   EXPECT_EQ(profileLookups.load(), probed ? 1 : 0);
   ASSERT_FALSE(sleeper.sleeps().empty());
   EXPECT_EQ(sleeper.sleeps().front().seconds, 1.0);
-  EXPECT_FALSE(driver->pinnedDeviceID().has_value());
 }
 
 const std::vector<std::string> kFound{"Next Click", "Checking if device exists.",
@@ -281,10 +280,9 @@ TEST_F(WorkflowTest, NewcomerAnnouncedMidRunGetsNoTransfers) {
   EXPECT_EQ(newcomer->rebootCount(), 0U);
   EXPECT_EQ(dock->rebootCount(), 1U);
   EXPECT_EQ(dock->version(), 0x0202);
-  EXPECT_FALSE(driver->pinnedDeviceID().has_value());
 }
 
-TEST_F(WorkflowTest, TransfersFailOnceThePinnedControllerIsGone) {
+TEST_F(WorkflowTest, TransfersFailOnceTheBoundControllerIsGone) {
   std::shared_ptr<sim::ControllerModel> newcomer;
   onProfileLookup = [&] {
     const auto first = backend->deviceId(dock);

@@ -1,5 +1,6 @@
 // Driver: the current-device record built from the monitor's notifications, the two
-// transfer operations on it, pinning, and replacement while another thread transfers.
+// transfer operations on it, binding a run to one attached device, and replacement while
+// another thread transfers.
 #include "usb/driver.h"
 
 #include <gtest/gtest.h>
@@ -78,19 +79,21 @@ TEST_F(DriverTest, RemovalOfTheCurrentDeviceClearsItAndTransfersFail) {
   EXPECT_EQ(first->transferCount(), 0U);
 }
 
-// The device stays open while any record of it lives (a copy taken by a transfer, a pinned
+// The device stays open while any record of it lives (a copy taken by a transfer, a bound
 // run) and is closed when the last one goes; its removal drops every record the driver holds.
 TEST_F(DriverTest, DeviceIsClosedWhenItsLastRecordGoes) {
   const std::weak_ptr<RecordingDevice> handle = first;
   installation.connect(recordingDeviceRecord(10, std::exchange(first, nullptr)));
-  ASSERT_TRUE(installation.driver().pinCurrentDevice());
+  auto bound = installation.driver().findAndBind();
+  ASSERT_TRUE(bound);
   auto copy = installation.driver().deviceInfo();
 
   installation.disconnect(10);
-  EXPECT_FALSE(handle.expired()) << "a copy of the record still holds the device open";
+  EXPECT_FALSE(bound->present->load()) << "the run was not told that its controller left";
   copy.reset();
+  EXPECT_FALSE(handle.expired()) << "the bound run still holds the device open";
+  bound.reset();
   EXPECT_TRUE(handle.expired()) << "the driver kept a record of a removed device";
-  installation.driver().unpin();
 }
 
 TEST_F(DriverTest, NotificationsWithWrongPayloadsAreIgnored) {
@@ -161,35 +164,34 @@ TEST_F(DriverTest, WriteReturnsTheLengthSentAndZeroForEmptyDataOrFailure) {
   EXPECT_TRUE(transfers[1].ok);
 }
 
-TEST_F(DriverTest, PinnedDeviceKeepsTransfersUntilItGoes) {
+// A run binds the device it found; a later arrival replaces the current device but not the
+// run's, and only the bound device's own removal tells the run it is gone.
+TEST_F(DriverTest, BoundDeviceStaysTheRunsUntilItGoes) {
   installation.connect(recordingDeviceRecord(10, first));
-  ASSERT_TRUE(installation.driver().pinCurrentDevice());
+  const auto bound = installation.driver().findAndBind();
+  ASSERT_TRUE(bound);
   installation.connect(recordingDeviceRecord(11, second));
   EXPECT_EQ(currentID(), 11U);
-  EXPECT_TRUE(read(9));
-  EXPECT_EQ(first->transferCount(), 1U);
-  EXPECT_EQ(second->transferCount(), 0U);
+  EXPECT_EQ(bound->device.id, 10U);
+  EXPECT_EQ(bound->device.deviceInterface, first);
+  EXPECT_TRUE(bound->present->load());
 
-  // The pinned controller leaves: the run's transfers fail rather than move to another.
+  installation.disconnect(11);
+  EXPECT_TRUE(bound->present->load());
   installation.disconnect(10);
-  EXPECT_FALSE(read(9));
-  EXPECT_EQ(write({1}), 0U);
-  EXPECT_EQ(second->transferCount(), 0U);
-
-  installation.driver().unpin();
-  EXPECT_TRUE(read(9));
-  EXPECT_EQ(second->transferCount(), 1U);
+  EXPECT_FALSE(bound->present->load());
+  EXPECT_FALSE(installation.driver().bindDevice(10));
 }
 
-TEST_F(DriverTest, PinByIdentifierNeedsAnAttachedDevice) {
-  EXPECT_FALSE(installation.driver().pinCurrentDevice());
+TEST_F(DriverTest, BindingNeedsAnAttachedDevice) {
+  EXPECT_FALSE(installation.driver().findAndBind());
   installation.connect(recordingDeviceRecord(10, first));
   installation.connect(recordingDeviceRecord(11, second));
-  EXPECT_FALSE(installation.driver().pinDevice(12));
-  ASSERT_TRUE(installation.driver().pinDevice(10));
-  EXPECT_EQ(installation.driver().pinnedDeviceID(), 10U);
-  EXPECT_TRUE(read(9));
-  EXPECT_EQ(first->transferCount(), 1U);
+  EXPECT_FALSE(installation.driver().bindDevice(12));
+  const auto bound = installation.driver().bindDevice(10);
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(bound->device.id, 10U);
+  EXPECT_EQ(bound->device.deviceInterface, first);
 }
 
 // Each device answers every read with its own marker in every byte; a transfer must see one

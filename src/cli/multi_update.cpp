@@ -1,0 +1,211 @@
+// korvane-vad update FILE --all (or --device given several times): every chosen dock at
+// once, one worker and one controller link each. A terminal shows one progress line per
+// dock; the end is a summary table (location, serial, old and new version, outcome), or
+// one JSON document with a result per dock. The exit status is 1 when any dock failed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <set>
+
+#include "cli/checked_file.h"
+#include "cli/commands.h"
+#include "cli/device_selection.h"
+#include "cli/device_session.h"
+#include "cli/interrupt_guard.h"
+#include "cli/update_outcome.h"
+#include "log/console.h"
+#include "power/sleep_inhibitor.h"
+#include "update/parallel_runs.h"
+#include "update/update_texts.h"
+
+namespace korvane::cli {
+namespace {
+
+constexpr std::chrono::milliseconds kRedrawInterval{100};
+
+// The docks the user chose: all attached ones, or those named by --device (each once).
+std::optional<std::vector<USBDevice>> chosenDocks(const DeviceSession& session, const GlobalOptions& global,
+                                                  const UpdateOptions& options, Output& out, ExitCode& problem) {
+  const auto attached = session.controllers();
+  if (options.all && !global.devices.empty()) {
+    problem = out.fail(ExitCode::Usage, "Give either --all or --device, not both.");
+    return std::nullopt;
+  }
+  if (attached.empty()) {
+    problem = out.fail(ExitCode::NoDock, update_texts::kNoDockTitle);
+    return std::nullopt;
+  }
+  if (options.all) return attached;
+  std::vector<USBDevice> chosen;
+  for (const auto& wanted : global.devices) {
+    const auto choice = chooseController(attached, wanted);
+    if (!choice.device) {
+      problem = out.fail(choice.problem, choice.message);
+      return std::nullopt;
+    }
+    const bool seen =
+        std::any_of(chosen.begin(), chosen.end(), [&](const USBDevice& d) { return d.id == choice.device->id; });
+    if (!seen) chosen.push_back(*choice.device);
+  }
+  return chosen;
+}
+
+bool confirmedForAll(const std::vector<USBDevice>& docks, const std::string& path, Output& out) {
+  out.note("Update these " + std::to_string(docks.size()) + " docks' controllers with " + path + "?");
+  for (const auto& dock : docks) out.note("  " + dockLabel(dock));
+  out.note("Do not unplug the docks or let the computer sleep while they update.");
+  out.prompt("Continue? [y/N] ");
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+std::string progressLine(const std::string& label, int percent) {
+  constexpr int kWidth = 30;
+  const int shown = std::clamp(percent, 0, 100);
+  const int filled = shown * kWidth / 100;
+  return label + "  [" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] " +
+         (percent < 0 ? std::string("starting") : std::to_string(shown) + "%");
+}
+
+// One line per dock on a terminal, redrawn in place while anything changes.
+class DockProgressLines {
+ public:
+  DockProgressLines(std::vector<std::string> labels, bool terminal)
+      : labels_(std::move(labels)), shown_(labels_.size(), -2), terminal_(terminal) {}
+
+  void draw(const ParallelRuns& runs) {
+    if (!terminal_) return;
+    std::vector<int> now(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) now[i] = runs.percent(i);
+    if (now == shown_) return;
+    if (drawn_) std::fprintf(stderr, "\x1b[%zuA", labels_.size());
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+      std::fprintf(stderr, "\r\x1b[2K%s\n", progressLine(labels_[i], now[i]).c_str());
+    }
+    std::fflush(stderr);
+    shown_ = std::move(now);
+    drawn_ = true;
+  }
+
+ private:
+  std::vector<std::string> labels_;
+  std::vector<int> shown_;
+  bool terminal_;
+  bool drawn_ = false;
+};
+
+// Runs every dock's update while showing progress; a second Ctrl-C or SIGTERM stops them all.
+std::vector<DockRunResult> runAll(const DeviceSession& session, const std::vector<USBDevice>& docks,
+                                  SharedImage image) {
+  const auto awake = preventSleep("korvane-vad", "Updating the docks' firmware");
+  RunControl stopAll;
+  const InterruptGuard guard(stopAll);
+  ParallelRuns runs(session.driver(), docks, std::move(image));
+  std::vector<std::string> labels;
+  labels.reserve(docks.size());
+  for (const auto& dock : docks) labels.push_back(dockLabel(dock));
+  DockProgressLines lines(std::move(labels), ::isatty(STDERR_FILENO) == 1);
+  runs.start();
+  bool stopAsked = false;
+  while (!runs.waitFor(kRedrawInterval)) {
+    if (!stopAsked && stopAll.stopRequested()) {
+      runs.requestStop();
+      stopAsked = true;
+    }
+    lines.draw(runs);
+  }
+  lines.draw(runs);
+  return runs.results();
+}
+
+// The rebooted dock's new version: read once it is back as a new attachment at its place.
+std::optional<std::string> versionAfterReboot(const DeviceSession& session, const USBDevice& before,
+                                              const std::set<std::uint64_t>& known,
+                                              std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (before.location.empty() || left.count() <= 0) return std::nullopt;
+  const auto back =
+      session.waitFor([&](const USBDevice& d) { return !known.contains(d.id) && d.location == before.location; }, left);
+  if (!back) return std::nullopt;
+  return session.readVersion(*back);
+}
+
+std::string outcomeText(const DockRunResult& result) {
+  if (result.updated) return "updated";
+  return "FAILED (" + std::string(failureCodeName(result.failure.code)) + "): " + result.message;
+}
+
+std::string orDash(const std::optional<std::string>& text) { return text && !text->empty() ? *text : "-"; }
+
+void printSummary(const std::vector<DockRunResult>& results, const std::vector<std::optional<std::string>>& newVersions,
+                  Output& out) {
+  char line[256];
+  std::snprintf(line, sizeof line, "%-16s %-18s %-5s %-5s %s", "LOCATION", "SERIAL", "OLD", "NEW", "OUTCOME");
+  out.line(line);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const auto& r = results[i];
+    std::snprintf(line, sizeof line, "%-16s %-18s %-5s %-5s ", dockLabel(r.device).c_str(),
+                  orDash(r.device.serial).c_str(), orDash(r.oldVersion).c_str(), orDash(newVersions[i]).c_str());
+    out.line(std::string(line) + outcomeText(r));
+  }
+}
+
+nlohmann::json dockJson(const DockRunResult& r, const std::optional<std::string>& newVersion) {
+  nlohmann::json dock = {
+      {"location", r.device.location},
+      {"id", deviceIdText(r.device.id)},
+      {"serial", r.device.serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.device.serial)},
+      {"old_version", r.oldVersion ? nlohmann::json(*r.oldVersion) : nlohmann::json(nullptr)},
+      {"new_version", newVersion ? nlohmann::json(*newVersion) : nlohmann::json(nullptr)},
+      {"updated", r.updated},
+      {"ok", r.updated}};
+  if (!r.updated) {
+    dock["error"] = {{"code", std::string(failureCodeName(r.failure.code))}, {"message", r.message}};
+  }
+  return dock;
+}
+
+}  // namespace
+
+ExitCode updateSeveralCommand(const GlobalOptions& global, const UpdateOptions& options, Output& out) {
+  out.document()["command"] = "update";
+  out.document()["file"] = options.file;
+  if (!options.yes && ::isatty(STDIN_FILENO) != 1) {
+    return out.fail(ExitCode::Usage,
+                    "There is no terminal to confirm the update on: add --yes to update without asking.");
+  }
+  ExitCode problem = ExitCode::Success;
+  auto binData = loadCheckedFile(options.file, out, problem);
+  if (!binData) return problem;
+  const auto session = DeviceSession::start();
+  systemLog(update_texts::kLogCheckingDevice);
+  const auto docks = chosenDocks(session, global, options, out, problem);
+  if (!docks) return problem;
+  if (!options.yes && !confirmedForAll(*docks, options.file, out)) {
+    return out.fail(ExitCode::Failed, "Update cancelled. Nothing was written to the docks.");
+  }
+  std::set<std::uint64_t> known;
+  for (const auto& device : session.controllers()) known.insert(device.id);
+  const auto results = runAll(session, *docks, SharedImage(std::move(*binData)));
+  const auto deadline = std::chrono::steady_clock::now() + kComeBackTimeout;
+  std::vector<std::optional<std::string>> newVersions(results.size());
+  auto& list = out.document()["docks"] = nlohmann::json::array();
+  std::size_t failed = 0;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (!options.noWait && results[i].oldVersion)
+      newVersions[i] = versionAfterReboot(session, results[i].device, known, deadline);
+    if (!results[i].updated) ++failed;
+    list.push_back(dockJson(results[i], newVersions[i]));
+  }
+  printSummary(results, newVersions, out);
+  if (failed == 0) return ExitCode::Success;
+  return out.fail(ExitCode::Failed, FailureCode::failed,
+                  std::to_string(failed) + " of " + std::to_string(results.size()) + " docks failed to update.");
+}
+
+}  // namespace korvane::cli
