@@ -1,5 +1,6 @@
 #include "cli/controller_report.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "cli/device_selection.h"
@@ -25,6 +26,18 @@ std::string hex4(std::uint16_t value) {
   return text;
 }
 
+std::string jsonHex(std::uint64_t value, int digits) {
+  char text[24] = {};
+  std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string versionJson(const std::string& versionText) {
+  std::string text = "0x";
+  for (const char c : versionText) text.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  return text;
+}
+
 ControllerRow rowOf(const USBDevice& device, std::optional<std::string> version) {
   return {device.id, device.location, device.vendorId, device.productId, device.name, std::move(version), true};
 }
@@ -32,6 +45,10 @@ ControllerRow rowOf(const USBDevice& device, std::optional<std::string> version)
 ControllerRow rowOf(const AttachedController& controller) {
   return {controller.id, controller.location, controller.vendorId, controller.productId, controller.name,
           std::nullopt, false};
+}
+
+std::string deviceText(const USBDevice& device) {
+  return device.location.empty() ? deviceIdText(device.id) : device.location;
 }
 
 std::string controllerTableHeader() {
@@ -46,11 +63,11 @@ std::string controllerTableLine(const ControllerRow& row) {
 nlohmann::json controllerJson(const ControllerRow& row) {
   nlohmann::json entry{{"id", deviceIdText(row.id)},
                        {"location", row.location},
-                       {"vendor_id", "0x" + hex4(row.vendorId)},
-                       {"product_id", "0x" + hex4(row.productId)},
+                       {"vendor_id", jsonHex(row.vendorId, 4)},
+                       {"product_id", jsonHex(row.productId, 4)},
                        {"name", row.name},
                        {"opened", row.opened}};
-  entry["version"] = row.version ? nlohmann::json(*row.version) : nlohmann::json(nullptr);
+  entry["version"] = row.version ? nlohmann::json(versionJson(*row.version)) : nlohmann::json(nullptr);
   return entry;
 }
 

@@ -1,22 +1,23 @@
 // korvane-vad update FILE: checks the file before anything is sent, shows the controller's
 // version and asks before writing, runs the signed update with the window's log lines and
 // log files, always reboots the controller afterwards, and reports the version it comes
-// back with.
+// back with. --dry-run stops after the version read and shows what would be sent.
 #include <unistd.h>
 
 #include <iostream>
 #include <set>
 
+#include "cli/bin_inspection.h"
 #include "cli/commands.h"
 #include "cli/controller_choice.h"
 #include "cli/controller_report.h"
 #include "cli/device_selection.h"
-#include "cli/interrupt_guard.h"
-#include "cli/progress_display.h"
+#include "cli/run_record.h"
+#include "cli/sha256.h"
 #include "cli/update_outcome.h"
+#include "cli/update_run.h"
 #include "log/console.h"
 #include "log/protocol_log.h"
-#include "power/sleep_inhibitor.h"
 #include "update/bin_file.h"
 #include "update/controller_pin.h"
 #include "update/controller_steps.h"
@@ -27,69 +28,36 @@ namespace {
 
 namespace texts = update_texts;
 
+constexpr const char* kNothingSent = "\nNothing was sent to the dock.";
+
 std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitCode& problem) {
+  out.step(steps::kCheckFile);
   auto load = loadBinFile(path);
+  recordRunLine(runStartLine(path, load.bytes ? std::optional(sha256Hex(*load.bytes)) : std::nullopt));
   if (!load.bytes) {
-    problem = out.fail(ExitCode::FileRefused, std::string(texts::kLoadFailedTitle) + "\n" + load.error +
-                                                  "\nNothing was sent to the dock.");
+    problem = out.fail({FailureCode::fileRefused, steps::kCheckFile, {}, {},
+                        std::string(texts::kLoadFailedTitle) + "\n" + load.error + kNothingSent});
     return std::nullopt;
   }
+  out.document()["file_sha256"] = sha256Hex(*load.bytes);
   if (const auto refusal = binImageRefusal(*load.bytes)) {
     sfwepLogBoth(*refusal);  // the same line the update sequence logs when it refuses an image
-    problem = out.fail(ExitCode::FileRefused,
-                       "The BIN file was refused: " + *refusal + "\nNothing was sent to the dock.");
+    problem = out.fail({FailureCode::fileRefused, steps::kCheckFile, {}, {},
+                        "The BIN file was refused: " + *refusal + kNothingSent});
     return std::nullopt;
   }
   return load.bytes;
 }
 
 bool confirmed(const USBDevice& device, const std::string& version, const std::string& path, Output& out) {
-  out.note("Update the dock's controller at " + (device.location.empty() ? deviceIdText(device.id) : device.location) +
-           " (current version " + version + ") with " + path + "?");
-  out.note("Do not unplug the dock or let the computer sleep while it runs.");
+  out.step(steps::kConfirm);
+  out.err().print("Update the dock's controller at " + deviceText(device) + " (current version " + version +
+                  ") with " + path + "?");
+  out.err().print("Do not unplug the dock or let the computer sleep while it runs.");
   out.prompt("Continue? [y/N] ");
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
-}
-
-// The update attempt and the reboot that always follows it, on the pinned controller.
-bool updateAndReboot(const Bytes& binData, const std::string& fromVersion) {
-  const auto awake = preventSleep("korvane-vad", "Updating the dock's firmware");
-  const InterruptGuard guard;
-  ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1, fromVersion);
-  const bool updated = runSecureUpdate(binData, [&](const std::string& status, double percent) {
-    progress.report(status, percent);
-  });
-  rebootController();
-  progress.finish();
-  return updated;
-}
-
-// An update attempt, or why none was made.
-struct Attempt {
-  std::optional<UpdateOutcome> outcome;
-  ExitCode problem = ExitCode::Success;
-};
-
-// On the chosen controller only: reads its version, asks, updates and reboots it.
-Attempt updateOnController(const DeviceSession& session, const USBDevice& device,
-                           const Bytes& binData, const UpdateOptions& options, Output& out) {
-  const auto pin = ControllerPin::device(session.driver(), device.id);
-  const auto version = pin.pinned() ? readControllerVersion() : std::nullopt;
-  if (!version) {
-    systemLog(texts::kLogVersionFailed);
-    return {std::nullopt,
-            out.fail(ExitCode::Failed, std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage)};
-  }
-  systemLog(texts::kLogDeviceFound + *version);
-  if (!options.yes && !confirmed(device, *version, options.file, out)) {
-    return {std::nullopt, out.fail(ExitCode::Failed, "Update cancelled. Nothing was written to the dock.")};
-  }
-  UpdateOutcome outcome;
-  outcome.oldVersion = *version;
-  outcome.updated = updateAndReboot(binData, *version);
-  return {outcome, ExitCode::Success};
 }
 
 // The controllers attached before the reboot: the one that comes back is a new attachment.
@@ -111,36 +79,84 @@ std::optional<USBDevice> waitForReturn(const DeviceSession& session, const USBDe
       kComeBackTimeout);
 }
 
+void comeBack(const DeviceSession& session, const USBDevice& device, const std::set<std::uint64_t>& known,
+              UpdateOutcome& outcome, Output& out) {
+  outcome.waited = true;
+  out.step(steps::kWaitForReturn);
+  if (const auto back = waitForReturn(session, device, known)) {
+    outcome.cameBack = true;
+    out.step(steps::kReadNewVersion);
+    outcome.newVersion = session.readVersion(*back);
+  }
+}
+
+// The run's end: the application log's line and, for people, where the logs are.
+void endRun(RunEnd end, Output& out) {
+  recordRunLine(runEndLine(end));
+  flushRunRecord();
+  out.document()["logs"] = {{"protocol", protocolLogFile()}, {"application", applicationLogFile()}};
+  out.note("Protocol log: " + protocolLogFile());
+  out.note("Application log: " + applicationLogFile());
+}
+
+// Reads the version, asks, and updates and reboots the controller (or plans it, dry run).
+ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, const USBDevice& device,
+                      const Bytes& binData, const UpdateOptions& options, RunEnd& end) {
+  auto& out = c.out;
+  out.step(steps::kReadVersion);
+  const auto pin = ControllerPin::device(session.driver(), device.id);
+  const auto version = pin.pinned() ? readControllerVersion() : std::nullopt;
+  if (!version) {
+    systemLog(texts::kLogVersionFailed);
+    end.outcome = "no-reply at the version read";
+    return out.fail({FailureCode::noReply, steps::kReadVersion, {}, {},
+                     std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage});
+  }
+  systemLog(texts::kLogDeviceFound + *version);
+  end.oldVersion = *version;
+  out.document()["device"]["version"] = versionJson(*version);
+  if (options.dryRun) {
+    end.outcome = "dry run";
+    return reportDryRun(device, *version, inspectBin(binData), out);
+  }
+  if (!options.yes && !confirmed(device, *version, options.file, out)) {
+    end.outcome = "declined";
+    return out.fail({FailureCode::declined, steps::kConfirm, {}, {}, "Update cancelled. Nothing was written to the dock."});
+  }
+  const auto known = attachedIds(session);
+  UpdateOutcome outcome = updateAndReboot(c, session, device, binData, *version);
+  if (!options.noWait) comeBack(session, device, known, outcome, out);
+  end.outcome = outcomeText(outcome);
+  end.newVersion = outcome.newVersion;
+  return reportUpdateOutcome(outcome, out);
+}
+
 }  // namespace
 
-ExitCode updateCommand(const GlobalOptions& global, const UpdateOptions& options, Output& out) {
-  out.document()["command"] = "update";
+ExitCode updateCommand(const CommandContext& c, const UpdateOptions& options) {
+  auto& out = c.out;
   out.document()["file"] = options.file;
-  if (!options.yes && ::isatty(STDIN_FILENO) != 1) {
-    return out.fail(ExitCode::Usage, "There is no terminal to confirm the update on: add --yes to update without asking.");
+  out.document()["dry_run"] = options.dryRun;
+  if (!options.yes && !options.dryRun && ::isatty(STDIN_FILENO) != 1) {
+    return out.fail({FailureCode::usage, steps::kArguments, {}, {},
+                     "There is no terminal to confirm the update on: add --yes to update without asking."});
   }
-  ExitCode problem = ExitCode::Success;
-  const auto binData = loadCheckedFile(options.file, out, problem);
-  if (!binData) return problem;
-
-  const auto session = DeviceSession::start();
-  const auto choice = chooseControllerFor(session, global, out);
-  if (!choice.device) return choice.problem;
-  const USBDevice& device = *choice.device;
-  out.document()["device"] = controllerJson(rowOf(device, std::nullopt));
-
-  const auto beforeReboot = attachedIds(session);
-  auto attempt = updateOnController(session, device, *binData, options, out);
-  if (!attempt.outcome) return attempt.problem;
-  auto& outcome = attempt.outcome;
-  if (!options.noWait) {
-    outcome->waited = true;
-    if (const auto back = waitForReturn(session, device, beforeReboot)) {
-      outcome->cameBack = true;
-      outcome->newVersion = session.readVersion(*back);
+  RunEnd end;
+  ExitCode status = ExitCode::Success;
+  if (const auto binData = loadCheckedFile(options.file, out, status)) {
+    const auto session = DeviceSession::start();
+    const auto choice = chooseControllerFor(session, c.global, out);
+    if (choice.device) {
+      end.device = deviceText(*choice.device);
+      out.document()["device"] = controllerJson(rowOf(*choice.device, std::nullopt));
+      status = updateChosen(c, session, *choice.device, *binData, options, end);
+    } else {
+      status = choice.problem;
     }
   }
-  return reportUpdateOutcome(*outcome, out);
+  if (end.outcome.empty()) end.outcome = std::string(failureCodeName(out.failureCode().value_or(FailureCode::none)));
+  endRun(end, out);
+  return status;
 }
 
 }  // namespace korvane::cli

@@ -1,5 +1,6 @@
 #include "cli/update_outcome.h"
 
+#include "cli/controller_report.h"
 #include "update/update_texts.h"
 
 namespace korvane::cli {
@@ -12,11 +13,11 @@ constexpr const char* kPowerCycle = "Please power cycle your dock to apply the u
 
 void fillDocument(const UpdateOutcome& outcome, Output& out) {
   auto& doc = out.document();
-  doc["old_version"] = outcome.oldVersion;
+  doc["old_version"] = versionJson(outcome.oldVersion);
   doc["updated"] = outcome.updated;
   doc["rebooted"] = true;
   doc["came_back"] = outcome.waited ? nlohmann::json(outcome.cameBack) : nlohmann::json(nullptr);
-  doc["new_version"] = outcome.newVersion ? nlohmann::json(*outcome.newVersion) : nlohmann::json(nullptr);
+  doc["new_version"] = outcome.newVersion ? nlohmann::json(versionJson(*outcome.newVersion)) : nlohmann::json(nullptr);
 }
 
 // What the controller did after its reboot, for people.
@@ -29,14 +30,36 @@ std::string afterReboot(const UpdateOutcome& outcome) {
   return "Old version: " + outcome.oldVersion + "\nNew version: " + *outcome.newVersion;
 }
 
+// Why it failed, for people; empty when nothing more is known.
+std::string reasonText(const Failure& f) {
+  const std::string task = f.task ? "the " + *f.task + " task" : "a task";
+  switch (f.code) {
+    case FailureCode::controllerRefused:
+      return "\nThe controller refused " + task + (f.result ? " (result " + jsonHex(*f.result, 1) + ")." : ".");
+    case FailureCode::noReply: return "\nThe controller did not answer " + task + ".";
+    case FailureCode::unplugged: return "\nThe dock was unplugged during the update.";
+    default: return {};
+  }
+}
+
 }  // namespace
+
+std::string outcomeText(const UpdateOutcome& outcome) {
+  if (outcome.updated) return "success";
+  const auto& f = outcome.failure;
+  std::string text(failureCodeName(f.code));
+  if (f.task) text += " at " + *f.task;
+  if (f.result) text += ", result " + jsonHex(*f.result, 1);
+  return text;
+}
 
 ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out) {
   fillDocument(outcome, out);
   if (!outcome.updated) {
     const std::string running = outcome.newVersion ? "\nThe dock is running version " + *outcome.newVersion + "." : "";
-    return out.fail(ExitCode::Failed,
-                    std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage + running);
+    auto failure = outcome.failure;
+    failure.message = std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage + reasonText(failure) + running;
+    return out.fail(std::move(failure));
   }
   out.line(kSuccessTitle);
   out.line(afterReboot(outcome));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "cli/failure.h"
 #include "cli/output.h"
 
 namespace korvane::cli {
@@ -20,8 +21,12 @@ struct UpdateOutcome {
   bool waited = false;     // we waited for the controller to come back (no --no-wait)
   bool cameBack = false;   // it came back on the bus in time
   std::optional<std::string> newVersion;  // read after it came back
+  Failure failure;         // why the update failed (when not updated)
 };
 
 ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out);
+
+// "success", or the failure code and where it happened ("controller-refused at SFWd, result 0x4").
+std::string outcomeText(const UpdateOutcome& outcome);
 
 }  // namespace korvane::cli

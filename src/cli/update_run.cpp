@@ -1,0 +1,99 @@
+#include "cli/update_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "cli/controller_report.h"
+#include "cli/interrupt_guard.h"
+#include "cli/update_progress.h"
+#include "cli/update_trace.h"
+#include "power/sleep_inhibitor.h"
+#include "protocol/update_sequence.h"
+#include "update/controller_steps.h"
+
+namespace korvane::cli {
+namespace {
+
+// A failed transfer comes back at once when the controller has gone; the bus reports the
+// departure a moment later.
+constexpr std::chrono::milliseconds kDepartureNotice{1000};
+constexpr std::chrono::milliseconds kDepartureCheck{50};
+constexpr std::size_t kSignaturePieces = 2 * (kKeyBlockLength / kBlockLength);
+
+bool stillAttached(const DeviceSession& session, const USBDevice& device) {
+  const auto deadline = std::chrono::steady_clock::now() + kDepartureNotice;
+  while (true) {
+    const auto attached = session.controllers();
+    const bool there = std::any_of(attached.begin(), attached.end(), [&](const USBDevice& d) { return d.id == device.id; });
+    if (!there) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return true;
+    std::this_thread::sleep_for(kDepartureCheck);
+  }
+}
+
+// Why the update failed: what the protocol lines say, or that the dock went away.
+Failure failureOf(const UpdateTrace& trace, const DeviceSession& session, const USBDevice& device) {
+  auto failure = trace.failure({});
+  if (failure.code != FailureCode::controllerRefused && !stillAttached(session, device)) {
+    failure.code = FailureCode::unplugged;
+  }
+  return failure;
+}
+
+std::string estimateText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
+}  // namespace
+
+UpdateOutcome updateAndReboot(const CommandContext& c, const DeviceSession& session, const USBDevice& device,
+                              const Bytes& binData, const std::string& fromVersion) {
+  const auto plan = inspectBin(binData);
+  c.out.event("start", {{"file_length", binData.size()}, {"blocks_total", plan.blocks},
+                        {"old_version", versionJson(fromVersion)}});
+  c.out.step(steps::kWrite);
+  UpdateTrace trace;
+  c.console.watch([&trace](std::string_view line) { trace.observe(line); });
+  const auto awake = preventSleep("korvane-vad", "Updating the dock's firmware");
+  const InterruptGuard guard;
+  UpdateProgress progress(c.out, fromVersion, plan.blocks);
+  UpdateOutcome outcome;
+  outcome.oldVersion = fromVersion;
+  outcome.updated = runSecureUpdate(binData, [&](const std::string& status, double percent) {
+    progress.report(status, percent);
+  });
+  progress.finish();
+  if (!outcome.updated) outcome.failure = failureOf(trace, session, device);
+  c.out.step(steps::kReboot);
+  rebootController();
+  c.console.watch({});
+  return outcome;
+}
+
+ExitCode reportDryRun(const USBDevice& device, const std::string& version, const BinInspection& plan, Output& out) {
+  const double seconds = static_cast<double>(plan.transfers) * kFullSpeedTransferSeconds;
+  out.document()["old_version"] = versionJson(version);
+  out.document()["updated"] = false;
+  out.document()["rebooted"] = false;
+  out.document()["came_back"] = nullptr;
+  out.document()["new_version"] = nullptr;
+  out.document()["plan"] = {{"blocks", plan.blocks},
+                            {"repeat_blocks", plan.repeatBlocks},
+                            {"signature_pieces", kSignaturePieces},
+                            {"transfers", plan.transfers},
+                            {"estimated_seconds", seconds}};
+  out.line("Dry run: only the version was read; nothing else was sent to the dock.");
+  out.line("Controller:         " + deviceText(device) + ", version " + version);
+  out.line("64-byte blocks:     " + std::to_string(plan.blocks) + " (" + std::to_string(plan.repeatBlocks) +
+           " sent in the 4-byte repeat form)");
+  out.line("Signature pieces:   " + std::to_string(kSignaturePieces) + ", then the reboot");
+  out.line("Transfers:          " + std::to_string(plan.transfers) + " control transfers");
+  out.line("Time at full speed: at least " + estimateText(seconds) + " (plus the controller's own work)");
+  return ExitCode::Success;
+}
+
+}  // namespace korvane::cli
