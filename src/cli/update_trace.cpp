@@ -60,7 +60,10 @@ void UpdateTrace::observe(std::string_view line) {
   } else if (line == "sfws_return during sending signature is None") {
     noReply("SFWs");
   } else if (startsWith(line, "SFWi Failed with task_result: ")) {
-    refused("SFWi", loggedResultValue(after(line, "SFWi Failed with task_result: ")));
+    // SFWi's failures are logged as numbers; FAIL_UNKNOWN_ERROR there stands for a value
+    // that is no SFWi case, which the line does not give.
+    const auto text = after(line, "SFWi Failed with task_result: ");
+    refused("SFWi", startsWith(text, "0x") ? loggedResultValue(text) : std::nullopt);
   } else if (startsWith(line, "SFWd Failed with task_result: ")) {
     refused("SFWd", loggedResultValue(after(line, "SFWd Failed with task_result: ")));
   } else if (startsWith(line, "SFWs signature sending failed: ")) {
