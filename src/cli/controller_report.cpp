@@ -39,25 +39,29 @@ std::string versionJson(const std::string& versionText) {
 }
 
 ControllerRow rowOf(const USBDevice& device, std::optional<std::string> version) {
-  return {device.id, device.location, device.vendorId, device.productId, device.name, std::move(version), true};
+  return {device.id, device.location, device.vendorId, device.productId, device.name, device.serial,
+          std::move(version), true};
 }
 
 ControllerRow rowOf(const AttachedController& controller) {
-  return {controller.id, controller.location, controller.vendorId, controller.productId, controller.name,
-          std::nullopt, false};
+  return {controller.id,   controller.location, controller.vendorId, controller.productId,
+          controller.name, controller.serial,   std::nullopt,        false};
 }
 
 std::string deviceText(const USBDevice& device) {
-  return device.location.empty() ? deviceIdText(device.id) : device.location;
+  const std::string place = device.location.empty() ? deviceIdText(device.id) : device.location;
+  return device.serial.empty() ? place : place + " (serial " + device.serial + ")";
 }
 
 std::string controllerTableHeader() {
-  return padded("LOCATION", 10) + padded("VID:PID", 9) + padded("VERSION", 9) + padded("ID", 18) + "NAME";
+  return padded("LOCATION", 10) + padded("VID:PID", 9) + padded("VERSION", 9) + padded("SERIAL", 16) +
+         padded("ID", 18) + "NAME";
 }
 
 std::string controllerTableLine(const ControllerRow& row) {
   return padded(row.location.empty() ? "-" : row.location, 10) + padded(hex4(row.vendorId) + ":" + hex4(row.productId), 9) +
-         padded(versionCell(row), 9) + padded(deviceIdText(row.id), 18) + row.name;
+         padded(versionCell(row), 9) + padded(row.serial.empty() ? "-" : row.serial, 16) +
+         padded(deviceIdText(row.id), 18) + row.name;
 }
 
 nlohmann::json controllerJson(const ControllerRow& row) {
@@ -66,6 +70,7 @@ nlohmann::json controllerJson(const ControllerRow& row) {
                        {"vendor_id", jsonHex(row.vendorId, 4)},
                        {"product_id", jsonHex(row.productId, 4)},
                        {"name", row.name},
+                       {"serial", row.serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(row.serial)},
                        {"opened", row.opened}};
   entry["version"] = row.version ? nlohmann::json(versionJson(*row.version)) : nlohmann::json(nullptr);
   return entry;

@@ -18,6 +18,7 @@ struct ControllerRow {
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
   std::string name;
+  std::string serial;                  // empty when the device has none
   std::optional<std::string> version;  // nothing when it could not be read
   bool opened = true;                  // false: attached but could not be opened
 };
