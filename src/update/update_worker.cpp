@@ -15,7 +15,9 @@ namespace texts = update_texts;
 
 constexpr double kSettleSeconds = 1.0;
 
-FinalDialog alert(std::string title, std::string message) { return {false, std::move(title), std::move(message)}; }
+FinalDialog alert(std::string title, std::string message, FailureCode code = FailureCode::failed) {
+  return {false, std::move(title), std::move(message), RunFailure{code, {}, std::nullopt, std::nullopt}};
+}
 
 // The dock's entry in the hardware report. Nothing reads the outcome: the controller found
 // on USB is what counts, and the report may not list the dock at all.
@@ -25,25 +27,31 @@ void lookUpDockInReport(const SystemProfileSource& profile) {
   if (report) static_cast<void>(findItemFromDict(*report, criteria));
 }
 
-FinalDialog updateAndReboot(const Bytes& binData, const ProgressCallback& progress, const KeepAwake& keepAwake) {
+FinalDialog updateAndReboot(const Bytes& binData, const ProgressCallback& progress, const KeepAwake& keepAwake,
+                            RunControl& control) {
   // The machine must not sleep or power off between the first block and the reboot.
   const auto awake = keepAwake ? keepAwake() : SleepInhibition{};
-  const bool updated = runSecureUpdate(binData, progress);
+  const bool updated = runSecureUpdate(binData, progress, &control);
   rebootController();
-  if (!updated) return alert(texts::kUpdateFailedTitle, texts::kUpdateFailedMessage);
-  return {true, {}, {}};
+  if (!updated) {
+    auto dialog = alert(texts::kUpdateFailedTitle, texts::kUpdateFailedMessage);
+    dialog.failure = control.failure();
+    if (dialog.failure.code == FailureCode::none) dialog.failure.code = FailureCode::failed;
+    return dialog;
+  }
+  return {true, {}, {}, {}};
 }
 
 }  // namespace
 
 FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
-                            const ProgressCallback& progress, const KeepAwake& keepAwake) {
+                            const ProgressCallback& progress, const KeepAwake& keepAwake, RunControl* control) {
   sleepSeconds(kSettleSeconds);
   systemLog(texts::kLogCheckingDevice);
   const auto driver = findController();
   if (!driver) {
     systemLog(texts::kLogNoDock);
-    return alert(texts::kNoDockTitle, texts::kNoDockMessage);
+    return alert(texts::kNoDockTitle, texts::kNoDockMessage, FailureCode::noDock);
   }
   // Whatever is announced from now on, this run's transfers and its reboot go to the
   // controller just found; they fail if it goes away.
@@ -53,12 +61,13 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
   const auto version = readControllerVersion();
   if (!version) {
     systemLog(texts::kLogVersionFailed);
-    return alert(texts::kVersionFailedTitle, texts::kNoDockMessage);
+    return alert(texts::kVersionFailedTitle, texts::kNoDockMessage, FailureCode::noReply);
   }
   state.setStrVersion(*version);
   systemLog(texts::kLogDeviceFound + *version);
-  if (request.versionOnly) return alert("", texts::kCurrentVersionPrefix + *version + ".");
-  return updateAndReboot(request.binData, progress, keepAwake);
+  if (request.versionOnly) return alert("", texts::kCurrentVersionPrefix + *version + ".", FailureCode::none);
+  RunControl own;
+  return updateAndReboot(request.binData, progress, keepAwake, control != nullptr ? *control : own);
 }
 
 }  // namespace korvane
