@@ -117,7 +117,7 @@ int parseFailure(CLI::App& app, const CLI::ParseError& error, int argc, char** a
   StatusLine err(stderr, TerminalKind{});
   Output out(lines ? OutputMode::JsonLines : OutputMode::Json, true, err);
   if (const auto command = commandOf(argc, argv); command.is_string()) out.setCommand(command.get<std::string>());
-  out.fail({FailureCode::usage, steps::kArguments, std::nullopt, std::nullopt, error.what()});
+  out.fail(failureAt(FailureCode::usage, steps::kArguments, error.what()));
   return out.finish(ExitCode::Usage);
 }
 
@@ -135,8 +135,7 @@ int runParsed(Parsed& p) {
   try {
     return out.finish(p.command(CommandContext{p.global, out, console}));
   } catch (const std::exception& error) {
-    return out.finish(out.fail({FailureCode::failed, "", std::nullopt, std::nullopt,
-                                std::string("Unexpected error: ") + error.what()}));
+    return out.finish(out.fail(failureAt(FailureCode::failed, "", std::string("Unexpected error: ") + error.what())));
   }
 }
 

@@ -1,6 +1,5 @@
 #include "cli/console_routing.h"
 
-#include <mutex>
 #include <string>
 
 #include "log/console.h"
@@ -8,40 +7,21 @@
 
 namespace korvane::cli {
 
-struct ConsoleRouting::State {
-  State(StatusLine& e, bool v) : err(e), verbose(v) {}
-  StatusLine& err;
-  const bool verbose;
-  std::mutex mutex;
-  ConsoleWatcher watcher;
-};
-
-ConsoleRouting::ConsoleRouting(StatusLine& err, bool verbose)
-    : state_(std::make_shared<State>(err, verbose)) {
-  // The sink keeps the state alive: a monitor thread may still print after we are gone.
-  setConsoleSink([state = state_](ConsoleChannel channel, std::string_view line) {
-    {
-      std::lock_guard lock(state->mutex);
-      if (channel == ConsoleChannel::Console && state->watcher) state->watcher(line);
-    }
-    if (!state->verbose) return;
+ConsoleRouting::ConsoleRouting(StatusLine& err, bool verbose) {
+  setConsoleSink([&err, verbose](ConsoleChannel channel, std::string_view line) {
+    if (!verbose) return;
     if (channel == ConsoleChannel::Console) {
-      state->err.print(line);
+      err.print(line);
     } else {
-      state->err.print(logTimestamp() + " " + std::string(line));
+      err.print(logTimestamp() + " " + std::string(line));
     }
   });
 }
 
 // A monitor thread may still print while the program ends: its lines are dropped rather
-// than let through to standard output.
+// than let through to standard output (or to a status line that is gone).
 ConsoleRouting::~ConsoleRouting() {
   setConsoleSink([](ConsoleChannel, std::string_view) {});
-}
-
-void ConsoleRouting::watch(ConsoleWatcher watcher) {
-  std::lock_guard lock(state_->mutex);
-  state_->watcher = std::move(watcher);
 }
 
 }  // namespace korvane::cli

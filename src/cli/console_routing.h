@@ -5,15 +5,9 @@
 // which lets an update run tell which task it is at and why it failed.
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <string_view>
-
 #include "cli/status_line.h"
 
 namespace korvane::cli {
-
-using ConsoleWatcher = std::function<void(std::string_view line)>;
 
 class ConsoleRouting {
  public:
@@ -22,14 +16,6 @@ class ConsoleRouting {
   ~ConsoleRouting();
   ConsoleRouting(const ConsoleRouting&) = delete;
   ConsoleRouting& operator=(const ConsoleRouting&) = delete;
-
-  // Replaces the watcher (an empty one: none).
-  void watch(ConsoleWatcher watcher);
-
-  struct State;
-
- private:
-  std::shared_ptr<State> state_;
 };
 
 }  // namespace korvane::cli

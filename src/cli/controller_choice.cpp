@@ -29,14 +29,14 @@ ControllerChoice chooseControllerFor(const DeviceSession& session, const GlobalO
   if (choice.device) return {choice.device, ExitCode::Success};
   if (choice.problem == ExitCode::Usage) {
     listForChoice(session, out);
-    return {std::nullopt, out.fail({FailureCode::usage, steps::kFindController, {}, {}, choice.message})};
+    return {std::nullopt, out.fail(failureAt(FailureCode::usage, steps::kFindController, choice.message))};
   }
   systemLog(texts::kLogNoDock);
   if (const auto unopened = session.unopenedControllers(); !unopened.empty()) {
     return {std::nullopt,
-            out.fail({FailureCode::permissionDenied, steps::kFindController, {}, {}, unopenedHelp(unopened)})};
+            out.fail(failureAt(FailureCode::permissionDenied, steps::kFindController, unopenedHelp(unopened)))};
   }
-  return {std::nullopt, out.fail({FailureCode::noDock, steps::kFindController, {}, {}, choice.message})};
+  return {std::nullopt, out.fail(failureAt(FailureCode::noDock, steps::kFindController, choice.message))};
 }
 
 }  // namespace korvane::cli

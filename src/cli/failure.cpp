@@ -2,6 +2,14 @@
 
 namespace korvane::cli {
 
+Failure failureAt(FailureCode code, std::string step, std::string message) {
+  Failure failure;
+  failure.code = code;
+  failure.step = std::move(step);
+  failure.message = std::move(message);
+  return failure;
+}
+
 ExitCode exitCodeFor(FailureCode code) {
   switch (code) {
     case FailureCode::none: return ExitCode::Success;
@@ -19,6 +27,7 @@ nlohmann::json failureJson(const Failure& failure) {
           {"step", failure.step.empty() ? nlohmann::json(nullptr) : nlohmann::json(failure.step)},
           {"task", orNull(failure.task)},
           {"result", orNull(failure.result)},
+          {"block", orNull(failure.block)},
           {"message", failure.message}};
 }
 

@@ -33,8 +33,12 @@ struct Failure {
   std::string step;
   std::optional<std::string> task;  // "SFWi", "SFWd", "SFWs" or "DSRT"
   std::optional<unsigned> result;   // the controller's result code (0-15)
+  std::optional<std::size_t> block;  // the SFWd block, or the SFWs piece (0-5 signature, 6-11 key)
   std::string message;
 };
+
+// A failure known by its code and step alone (no task, no controller result).
+Failure failureAt(FailureCode code, std::string step, std::string message);
 
 // 2 for usage, 3 for no dock, 4 for a refused file, 130 for an interruption, else 1.
 ExitCode exitCodeFor(FailureCode code);

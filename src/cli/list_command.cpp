@@ -44,13 +44,13 @@ ExitCode listCommand(const GlobalOptions&, Output& out) {
   const auto unopened = session.unopenedControllers();
   const auto rows = collectRows(session, unopened);
   printRows(rows, dockInHardwareReport(), out);
-  if (rows.empty()) return out.fail({FailureCode::noDock, steps::kFindController, {}, {}, update_texts::kNoDockTitle});
+  if (rows.empty()) return out.fail(failureAt(FailureCode::noDock, steps::kFindController, update_texts::kNoDockTitle));
   if (!unopened.empty()) {
-    return out.fail({FailureCode::permissionDenied, steps::kFindController, {}, {}, unopenedHelp(unopened)});
+    return out.fail(failureAt(FailureCode::permissionDenied, steps::kFindController, unopenedHelp(unopened)));
   }
   for (const auto& row : rows) {
     if (!row.version) {
-      return out.fail({FailureCode::noReply, steps::kReadVersion, {}, {}, update_texts::kVersionFailedTitle});
+      return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion, update_texts::kVersionFailedTitle));
     }
   }
   return ExitCode::Success;

@@ -38,6 +38,7 @@ std::string reasonText(const Failure& f) {
       return "\nThe controller refused " + task + (f.result ? " (result " + jsonHex(*f.result, 1) + ")." : ".");
     case FailureCode::noReply: return "\nThe controller did not answer " + task + ".";
     case FailureCode::unplugged: return "\nThe dock was unplugged during the update.";
+    case FailureCode::stoppedAnswering: return "\nThe dock stopped answering during " + task + ".";
     default: return {};
   }
 }

@@ -1,14 +1,10 @@
 #include "cli/update_run.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "cli/controller_report.h"
 #include "cli/interrupt_guard.h"
 #include "cli/update_progress.h"
-#include "cli/update_trace.h"
 #include "power/sleep_inhibitor.h"
 #include "protocol/update_sequence.h"
 #include "update/controller_steps.h"
@@ -16,29 +12,16 @@
 namespace korvane::cli {
 namespace {
 
-// A failed transfer comes back at once when the controller has gone; the bus reports the
-// departure a moment later.
-constexpr std::chrono::milliseconds kDepartureNotice{1000};
-constexpr std::chrono::milliseconds kDepartureCheck{50};
 constexpr std::size_t kSignaturePieces = 2 * (kKeyBlockLength / kBlockLength);
 
-bool stillAttached(const DeviceSession& session, const USBDevice& device) {
-  const auto deadline = std::chrono::steady_clock::now() + kDepartureNotice;
-  while (true) {
-    const auto attached = session.controllers();
-    const bool there = std::any_of(attached.begin(), attached.end(), [&](const USBDevice& d) { return d.id == device.id; });
-    if (!there) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return true;
-    std::this_thread::sleep_for(kDepartureCheck);
-  }
-}
-
-// Why the update failed: what the protocol lines say, or that the dock went away.
-Failure failureOf(const UpdateTrace& trace, const DeviceSession& session, const USBDevice& device) {
-  auto failure = trace.failure({});
-  if (failure.code != FailureCode::controllerRefused && !stillAttached(session, device)) {
-    failure.code = FailureCode::unplugged;
-  }
+// Why the update failed, as the run's control recorded it.
+Failure failureOf(const RunFailure& run) {
+  Failure failure;
+  failure.code = run.code == FailureCode::none ? FailureCode::failed : run.code;
+  failure.step = run.task == "SFWs" ? steps::kSign : steps::kWrite;
+  if (!run.task.empty()) failure.task = run.task;
+  failure.block = run.step;
+  failure.result = run.resultCode;
   return failure;
 }
 
@@ -50,14 +33,12 @@ std::string estimateText(double seconds) {
 
 }  // namespace
 
-UpdateOutcome updateAndReboot(const CommandContext& c, const DeviceSession& session, const USBDevice& device,
-                              const Bytes& binData, const std::string& fromVersion) {
+UpdateOutcome updateAndReboot(const CommandContext& c, const Bytes& binData, const std::string& fromVersion) {
   const auto plan = inspectBin(binData);
   c.out.event("start", {{"file_length", binData.size()}, {"blocks_total", plan.blocks},
                         {"old_version", versionJson(fromVersion)}});
   c.out.step(steps::kWrite);
-  UpdateTrace trace;
-  c.console.watch([&trace](std::string_view line) { trace.observe(line); });
+  RunControl control;
   const auto awake = preventSleep("korvane-vad", "Updating the dock's firmware");
   const InterruptGuard guard;
   UpdateProgress progress(c.out, fromVersion, plan.blocks);
@@ -65,12 +46,11 @@ UpdateOutcome updateAndReboot(const CommandContext& c, const DeviceSession& sess
   outcome.oldVersion = fromVersion;
   outcome.updated = runSecureUpdate(binData, [&](const std::string& status, double percent) {
     progress.report(status, percent);
-  });
+  }, &control);
   progress.finish();
-  if (!outcome.updated) outcome.failure = failureOf(trace, session, device);
+  if (!outcome.updated) outcome.failure = failureOf(control.failure());
   c.out.step(steps::kReboot);
   rebootController();
-  c.console.watch({});
   return outcome;
 }
 

@@ -5,8 +5,8 @@
 
 #include "cli/bin_inspection.h"
 #include "cli/commands.h"
-#include "cli/device_session.h"
 #include "cli/update_outcome.h"
+#include "usb/usb_types.h"
 
 namespace korvane::cli {
 
@@ -16,8 +16,7 @@ inline constexpr double kFullSpeedTransferSeconds = 0.001;
 
 // Runs the update on the chosen controller (its version already read), then reboots it.
 // `outcome.failure` says why when it failed.
-UpdateOutcome updateAndReboot(const CommandContext& c, const DeviceSession& session, const USBDevice& device,
-                              const Bytes& binData, const std::string& fromVersion);
+UpdateOutcome updateAndReboot(const CommandContext& c, const Bytes& binData, const std::string& fromVersion);
 
 // What an update with this file would send to this controller; nothing is sent.
 ExitCode reportDryRun(const USBDevice& device, const std::string& version, const BinInspection& plan, Output& out);

@@ -1,5 +1,5 @@
-// The command line's presentation pieces: device choice, the progress line, the JSON rule that
-// nothing but the document (or the events) reaches standard output, and why an update failed.
+// The command line's presentation pieces: device choice, the progress line, and the JSON rule
+// that nothing but the document (or the events) reaches standard output.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +13,6 @@
 #include "cli/output.h"
 #include "cli/progress_display.h"
 #include "cli/status_line.h"
-#include "cli/update_trace.h"
 
 namespace korvane::cli {
 namespace {
@@ -187,7 +186,7 @@ TEST(OutputModes, JsonModeWritesOnlyTheDocumentToStandardOutput) {
   output.line("a text line");
   output.step(steps::kFindController);
   output.document()["version"] = "0x1234";
-  EXPECT_EQ(output.fail({FailureCode::noDock, steps::kFindController, {}, {}, "No dock detected."}), ExitCode::NoDock);
+  EXPECT_EQ(output.fail(failureAt(FailureCode::noDock, steps::kFindController, "No dock detected.")), ExitCode::NoDock);
   EXPECT_EQ(output.finish(ExitCode::NoDock), 3);
   const auto doc = nlohmann::json::parse(out.text());
   EXPECT_EQ(doc["schema"], kJsonSchemaVersion);
@@ -230,48 +229,10 @@ TEST(OutputModes, TextModeSendsProblemsToStandardErrorEvenWhenQuiet) {
   Output output(OutputMode::Text, true, line, out.get());
   output.line("Current version: 1234.");
   output.note("Protocol log: somewhere");
-  output.fail({FailureCode::noReply, steps::kReadVersion, {}, {}, "Failed to read device version."});
+  output.fail(failureAt(FailureCode::noReply, steps::kReadVersion, "Failed to read device version."));
   EXPECT_EQ(output.finish(ExitCode::Failed), 1);
   EXPECT_EQ(out.text(), "Current version: 1234.\n");
   EXPECT_EQ(err.text(), "Failed to read device version.\n");
-}
-
-TEST(UpdateTraceTest, TellsWhyAndWhereTheUpdateFailed) {
-  struct Case {
-    std::vector<std::string> lines;
-    FailureCode code;
-    const char* step;
-    std::optional<std::string> task;
-    std::optional<unsigned> result;
-  } const cases[] = {
-      {{"Sending SFWi for unsecure_update flow", "SFWi failed. Returned None"}, FailureCode::noReply, "write", "SFWi", {}},
-      {{"Sending SFWi for unsecure_update flow", "SFWi returned: 0x4", "SFWi Failed with task_result: 0x4"},
-       FailureCode::controllerRefused, "write", "SFWi", 4U},
-      {{"Sending SFWi for unsecure_update flow", "SFWi Failed with task_result: FAIL_UNKNOWN_ERROR"},
-       FailureCode::controllerRefused, "write", "SFWi", {}},
-      {{"Writing SFWd chunk 3", "retry sfwd again", "SFWd Failed with task_result: FAIL_TOO_MUCH_DATA"},
-       FailureCode::controllerRefused, "write", "SFWd", 7U},
-      {{"Writing SFWd chunk 3", "SFWd Failed with task_result: 0x5", "target_reboot: [0, 0]"},
-       FailureCode::controllerRefused, "write", "SFWd", 5U},
-      {{"Writing SFWd chunk 0", "No sfwd return", "SFWd Failed with task_result: no result"},
-       FailureCode::noReply, "write", "SFWd", {}},
-      {{"Sending SFWs chunk_number=2", "SFWs signature sending failed: 0xC"},
-       FailureCode::controllerRefused, "sign", "SFWs", 12U},
-      {{"Initiating SFWs completion, sending signature", "sfws_return during sending signature is None"},
-       FailureCode::noReply, "sign", "SFWs", {}},
-      {{"Writing SFWd chunk 9"}, FailureCode::failed, "write", "SFWd", {}},
-  };
-  for (const auto& c : cases) {
-    UpdateTrace trace;
-    for (const auto& line : c.lines) trace.observe(line);
-    const auto failure = trace.failure("message");
-    const auto what = c.lines.front() + " / " + c.lines.back();
-    EXPECT_EQ(failure.code, c.code) << what;
-    EXPECT_EQ(failure.step, c.step) << what;
-    EXPECT_EQ(failure.task, c.task) << what;
-    EXPECT_EQ(failure.result, c.result) << what;
-    EXPECT_EQ(failure.message, "message");
-  }
 }
 
 }  // namespace
