@@ -8,7 +8,6 @@
 namespace korvane::cli {
 namespace {
 
-constexpr double kFinalizingFrom = 99.0;
 constexpr std::string_view kChunkPrefix = "Writing SFWd chunk:";
 constexpr double kBlockBytes = 64.0;
 // Rates measured over less than this are noise: no rate or time left is shown yet.
@@ -43,6 +42,12 @@ std::optional<std::size_t> chunkIndex(const std::string& status) {
   return index;
 }
 
+UpdateStage stageOf(const std::string& status) {
+  if (status.find("secure data") != std::string::npos) return UpdateStage::signing;
+  if (status.find("complete SUCCESS") != std::string::npos) return UpdateStage::done;
+  return UpdateStage::streaming;
+}
+
 std::string durationText(double seconds) {
   const auto whole = static_cast<long long>(std::ceil(std::max(seconds, 0.0)));
   if (whole < 60) return std::to_string(whole) + " s";
@@ -60,15 +65,15 @@ ProgressDisplay::ProgressDisplay(StatusLine& line, std::string fromVersion, std:
 
 std::string ProgressDisplay::rateAndTimeLeft() const {
   const double seconds = std::chrono::duration<double>(clock_() - started_).count();
-  if (finalizing_ || blocksDone_ == 0 || seconds < kShortestMeasure) return {};
+  if (blocksDone_ == 0 || seconds < kShortestMeasure) return {};
   const double blocksPerSecond = static_cast<double>(blocksDone_) / seconds;
   const double left = static_cast<double>(totalBlocks_ - std::min(totalBlocks_, blocksDone_)) / blocksPerSecond;
   return ", " + rateText(blocksPerSecond * kBlockBytes) + ", " + durationText(left) + " left";
 }
 
 std::string ProgressDisplay::text(int percent) const {
-  if (percent >= 100) return "Firmware and signature sent (100%)";
-  if (finalizing_) return "Finalizing update... (" + std::to_string(percent) + "%, signature check)";
+  if (stage_ == UpdateStage::done) return "Firmware and signature sent (100%)";
+  if (stage_ == UpdateStage::signing) return "Finalizing update... (" + std::to_string(percent) + "%, signature check)";
   return "Updating firmware from version: " + fromVersion_ + " (" + std::to_string(percent) + "%, block " +
          std::to_string(blocksDone_) + " of " + std::to_string(totalBlocks_) + rateAndTimeLeft() + ")";
 }
@@ -76,21 +81,20 @@ std::string ProgressDisplay::text(int percent) const {
 void ProgressDisplay::report(const std::string& status, double percent) {
   const int whole = clampPercent(percent);
   if (const auto chunk = chunkIndex(status)) blocksDone_ = std::min(*chunk, totalBlocks_);
-  const bool finalizingNow = percent >= kFinalizingFrom && !finalizing_;
-  if (finalizingNow) {
-    finalizing_ = true;
-    blocksDone_ = totalBlocks_;
-  }
+  const auto stage = stageOf(status);
+  const bool newStage = stage > stage_;
+  if (newStage) stage_ = stage;
+  if (stage_ != UpdateStage::streaming) blocksDone_ = totalBlocks_;
   if (line_.terminal()) {
     const auto now = clock_();
-    if (whole == lastDrawnPercent_ && !finalizing_ && now - lastDrawn_ < kRedrawInterval) return;
+    if (whole == lastDrawnPercent_ && !newStage && now - lastDrawn_ < kRedrawInterval) return;
     lastDrawnPercent_ = whole;
     lastDrawn_ = now;
     line_.show(text(whole));
     return;
   }
   const int decade = whole / 10;
-  if (decade <= lastDecade_ && !finalizingNow) return;
+  if (decade <= lastDecade_ && !newStage) return;
   lastDecade_ = decade;
   line_.print(text(whole));
 }

@@ -18,6 +18,11 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 // The block number in the update sequence's status text "Writing SFWd chunk:N".
 std::optional<std::size_t> chunkIndex(const std::string& status);
 
+// Where an update stands, from its status text: streaming the blocks (SFWi, SFWd), sending the
+// signature and key pieces (SFWs), or done.
+enum class UpdateStage { streaming, signing, done };
+UpdateStage stageOf(const std::string& status);
+
 // "12 s", "3 min 05 s": how long the rest takes at the rate so far.
 std::string durationText(double seconds);
 
@@ -41,7 +46,7 @@ class ProgressDisplay {
   Clock clock_;
   std::chrono::steady_clock::time_point started_;
   std::size_t blocksDone_ = 0;
-  bool finalizing_ = false;
+  UpdateStage stage_ = UpdateStage::streaming;
   int lastDecade_ = -1;
   int lastDrawnPercent_ = -1;
   std::chrono::steady_clock::time_point lastDrawn_{};

@@ -6,12 +6,6 @@
 #include "cli/failure.h"
 
 namespace korvane::cli {
-namespace {
-
-constexpr double kSigningFrom = 99.0;
-
-}  // namespace
-
 UpdateProgress::UpdateProgress(Output& out, std::string fromVersion, std::size_t totalBlocks)
     : out_(out), totalBlocks_(totalBlocks) {
   if (!out.quiet() && !out.jsonLines()) display_.emplace(out.err(), std::move(fromVersion), totalBlocks);
@@ -26,12 +20,12 @@ void UpdateProgress::report(const std::string& status, double percent) {
 
 void UpdateProgress::emitEvents(const std::string& status, int percent) {
   if (const auto chunk = chunkIndex(status)) blocksDone_ = std::min(*chunk, totalBlocks_);
-  if (percent >= kSigningFrom) blocksDone_ = totalBlocks_;
-  if (percent >= kSigningFrom && !signing_ && status.find("secure data") != std::string::npos) {
+  if (stageOf(status) != UpdateStage::streaming) blocksDone_ = totalBlocks_;
+  if (stageOf(status) == UpdateStage::signing && !signing_) {
     signing_ = true;
     out_.step(steps::kSign);
   }
-  if (percent == lastPercent_) return;
+  if (percent <= lastPercent_) return;  // the events never go back
   lastPercent_ = percent;
   out_.event("progress", {{"percent", percent}, {"blocks_done", blocksDone_}, {"blocks_total", totalBlocks_}});
 }
