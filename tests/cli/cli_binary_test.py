@@ -255,17 +255,15 @@ def long_options(text):
 
 
 def test_help_man_page_and_docs_agree():
-    help_text = ""
     for command in [[], ["list"], ["version"], ["update"], ["inspect"]]:
         status, out, err, _ = run(command + ["--help"])
         check(status == 0, "%s --help" % command, err)
-        help_text += out
     with open(os.path.join(SOURCE, "packaging", "man", "korvane-vad.1"), encoding="utf-8") as f:
         man = f.read()
     man = man[:man.index(".SH FILES")]  # later sections quote other programs' options
     with open(os.path.join(SOURCE, "docs", "cli.md"), encoding="utf-8") as f:
         docs = f.read()
-    in_help = long_options(help_text)
+    in_help = help_options()
     for name, text in [("the man page", man), ("docs/cli.md", docs)]:
         found = long_options(text)
         check(in_help <= found, "%s documents every option of --help" % name, str(sorted(in_help - found)))
@@ -274,9 +272,57 @@ def test_help_man_page_and_docs_agree():
             check(re.search(r"(^|\n)(\| |\.B )%s\b" % code, text), "%s documents exit status %s" % (name, code))
 
 
+def help_options():
+    text = ""
+    for command in [[], ["list"], ["version"], ["update"], ["inspect"]]:
+        text += run(command + ["--help"])[1]
+    return long_options(text)
+
+
+def bash_completion(words):
+    """What the bash completion offers for the command line `words` (the last one being typed)."""
+    script = os.path.join(SOURCE, "packaging", "completions", "korvane-vad.bash")
+    program = ('source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _korvane_vad; '
+               'printf "%s\\n" "${COMPREPLY[@]}"')
+    e = env()
+    e["PATH"] = os.path.dirname(os.path.abspath(CLI)) + os.pathsep + e.get("PATH", "")
+    p = subprocess.run(["bash", "-c", program, "bash", script] + words, capture_output=True, text=True, env=e,
+                       cwd=HOME, timeout=30)
+    check(p.returncode == 0, "bash completion runs", p.stderr)
+    return sorted(p.stdout.split())
+
+
+def test_shell_completions():
+    folder = os.path.join(SOURCE, "packaging", "completions")
+    options = help_options()
+    for shell, name in [("bash", "korvane-vad.bash"), ("zsh", "korvane-vad.zsh"), ("fish", "korvane-vad.fish")]:
+        path = os.path.join(folder, name)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        names = long_options(text) | set("--" + o for o in re.findall(r"-l ([a-z][a-z-]+)", text))
+        check(options - {"--help"} <= names | {"--help"}, "%s completes every option of --help" % name,
+              str(sorted(options - names)))
+        if shutil.which(shell):
+            p = subprocess.run([shell, "-n", path], capture_output=True, text=True, timeout=30)
+            check(p.returncode == 0, "%s parses %s" % (shell, name), p.stderr)
+    write_bin("image.bin", b"x")
+    write_bin("notes.txt", b"x")
+    cases = [
+        (["korvane-vad", "up"], ["update"]),
+        (["korvane-vad", "--js"], ["--json", "--json-lines"]),
+        (["korvane-vad", "update", "--d"], ["--device", "--dry-run"]),
+        (["korvane-vad", "version", "--w"], ["--wait"]),
+        (["korvane-vad", "--json", "inspect", "im"], ["image.bin"]),
+        (["korvane-vad", "update", "no"], []),
+    ]
+    for words, expected in cases:
+        check(bash_completion(words) == expected, "bash completes %s to %s" % (words, expected),
+              str(bash_completion(words)))
+
+
 NO_DOCK_TESTS = [test_help_documents_exit_statuses, test_usage_errors_exit_2, test_update_without_terminal_needs_yes,
                  test_no_dock_exits_3_quickly, test_refused_files_exit_4, test_inspect, test_version_of_each_program,
-                 test_help_man_page_and_docs_agree]
+                 test_help_man_page_and_docs_agree, test_shell_completions]
 
 # ---------------------------------------------------------------- against virtual docks
 
