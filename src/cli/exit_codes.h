@@ -10,8 +10,8 @@ enum class ExitCode : int {
   Usage = 2,         // the command line itself is wrong
   NoDock = 3,        // no controller detected
   FileRefused = 4,   // the BIN file was refused before anything was sent
-  Interrupted = 130, // stopped by Ctrl-C (128 + SIGINT)
-  Terminated = 143,  // stopped by SIGTERM (128 + SIGTERM)
+  Interrupted = 130, // a second Ctrl-C stopped the update (the controller was rebooted)
+  Terminated = 143,  // SIGTERM stopped the update (the controller was rebooted)
 };
 
 constexpr int toInt(ExitCode code) { return static_cast<int>(code); }
@@ -24,6 +24,7 @@ inline constexpr const char* kExitStatusHelp =
     "  2    usage error (wrong command, option or argument; --yes missing without a terminal)\n"
     "  3    no dock detected\n"
     "  4    the BIN file was refused before anything was sent to the dock\n"
-    "  130  interrupted by Ctrl-C; 143: stopped by SIGTERM";
+    "  130  interrupted: a second Ctrl-C stopped the update; the controller was rebooted\n"
+    "  143  SIGTERM stopped the update; the controller was rebooted";
 
 }  // namespace korvane::cli

@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include "cli/printable_text.h"
 #include "log/program_version.h"
 
 namespace korvane::cli {
@@ -7,11 +8,13 @@ namespace korvane::cli {
 Output::Output(OutputMode mode, bool quiet, StatusLine& err, std::FILE* out)
     : mode_(mode), quiet_(quiet), err_(err), out_(out) {}
 
+// A failed write (a closed pipe, a terminal that went away) is not the command's failure.
 void Output::writeOut(const std::string& text) {
-  std::string buffer = text;
+  std::string buffer = printableText(text);
   buffer.push_back('\n');
   std::fwrite(buffer.data(), 1, buffer.size(), out_);
   std::fflush(out_);
+  std::clearerr(out_);
 }
 
 nlohmann::json Output::stamped(nlohmann::json fields) const {
@@ -45,6 +48,10 @@ void Output::step(std::string_view name) { event("step", {{"step", std::string(n
 
 ExitCode Output::fail(Failure failure) {
   const ExitCode code = exitCodeFor(failure.code);
+  return fail(std::move(failure), code);
+}
+
+ExitCode Output::fail(Failure failure, ExitCode code) {
   if (!json()) err_.print(failure.message);
   if (failure_) {
     failure_->message += "\n" + failure.message;

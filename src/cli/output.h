@@ -52,6 +52,8 @@ class Output {
   // into the document's "error" object. The first failure's code, step and task stand; the
   // messages of later ones are added to its message. Returns the exit status it means.
   ExitCode fail(Failure failure);
+  // The same with the exit status given (143 for an update stopped by SIGTERM).
+  ExitCode fail(Failure failure, ExitCode code);
 
   // The code of the first failure recorded, if any.
   std::optional<FailureCode> failureCode() const {

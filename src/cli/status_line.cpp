@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/printable_text.h"
+
 namespace korvane::cli {
 namespace {
 
@@ -21,9 +23,11 @@ bool dumbTerminal() {
   return term == nullptr || std::strcmp(term, "dumb") == 0;
 }
 
+// A failed write (a closed pipe, a terminal that went away) is not the command's failure.
 void writeAll(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
+  std::clearerr(stream);
 }
 
 }  // namespace
@@ -59,7 +63,7 @@ void StatusLine::draw() {
 void StatusLine::print(std::string_view line) {
   std::lock_guard lock(mutex_);
   erase();
-  std::string text(line);
+  std::string text = printableText(line);
   text.push_back('\n');
   writeAll(stream_, text);
   draw();
@@ -68,7 +72,7 @@ void StatusLine::print(std::string_view line) {
 void StatusLine::show(std::string_view text) {
   if (!kind_.terminal) return;
   std::lock_guard lock(mutex_);
-  std::string cut(text.substr(0, static_cast<std::size_t>(kind_.width - 1)));
+  std::string cut = printableText(text).substr(0, static_cast<std::size_t>(kind_.width - 1));
   if (cut == status_ && drawn_ != 0) return;
   const std::size_t before = drawn_;
   status_ = std::move(cut);
@@ -86,7 +90,7 @@ void StatusLine::show(std::string_view text) {
 void StatusLine::write(std::string_view text) {
   std::lock_guard lock(mutex_);
   erase();
-  writeAll(stream_, text);
+  writeAll(stream_, printableText(text));
 }
 
 void StatusLine::end() {

@@ -77,8 +77,17 @@ std::optional<USBDevice> waitForReturn(const DeviceSession& session, const USBDe
       kComeBackTimeout);
 }
 
+// After a failure that left no controller to wait for (gone, silent, or a stop that must
+// end the program promptly), the come-back wait is skipped.
+bool worthWaitingFor(const UpdateOutcome& outcome) {
+  const auto code = outcome.failure.code;
+  return outcome.updated ||
+         (code != FailureCode::unplugged && code != FailureCode::stoppedAnswering && code != FailureCode::interrupted);
+}
+
 void comeBack(const DeviceSession& session, const USBDevice& device, const std::set<std::uint64_t>& known,
               UpdateOutcome& outcome, Output& out) {
+  if (!worthWaitingFor(outcome)) return;
   outcome.waited = true;
   out.step(steps::kWaitForReturn);
   if (const auto back = waitForReturn(session, device, known)) {

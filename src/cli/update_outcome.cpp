@@ -1,6 +1,9 @@
 #include "cli/update_outcome.h"
 
+#include <csignal>
+
 #include "cli/controller_report.h"
+#include "update/failure_text.h"
 #include "update/update_texts.h"
 
 namespace korvane::cli {
@@ -30,24 +33,26 @@ std::string afterReboot(const UpdateOutcome& outcome) {
   return "Old version: " + outcome.oldVersion + "\nNew version: " + *outcome.newVersion;
 }
 
-// Why it failed, for people; empty when nothing more is known.
-std::string reasonText(const Failure& f) {
-  const std::string task = f.task ? "the " + *f.task + " task" : "a task";
-  switch (f.code) {
-    case FailureCode::controllerRefused:
-      return "\nThe controller refused " + task + (f.result ? " (result " + jsonHex(*f.result, 1) + ")." : ".");
-    case FailureCode::noReply: return "\nThe controller did not answer " + task + ".";
-    case FailureCode::unplugged: return "\nThe dock was unplugged during the update.";
-    case FailureCode::stoppedAnswering: return "\nThe dock stopped answering during " + task + ".";
-    default: return {};
-  }
+ExitCode exitStatusOf(const UpdateOutcome& outcome) {
+  if (outcome.failure.code != FailureCode::interrupted) return exitCodeFor(failureOf(outcome.failure).code);
+  return outcome.stopSignal == SIGTERM ? ExitCode::Terminated : ExitCode::Interrupted;
 }
 
 }  // namespace
 
+Failure failureOf(const RunFailure& run) {
+  Failure failure;
+  failure.code = run.code == FailureCode::none ? FailureCode::failed : run.code;
+  failure.step = run.task == "SFWs" ? steps::kSign : steps::kWrite;
+  if (!run.task.empty()) failure.task = run.task;
+  failure.block = run.step;
+  failure.result = run.resultCode;
+  return failure;
+}
+
 std::string outcomeText(const UpdateOutcome& outcome) {
   if (outcome.updated) return "success";
-  const auto& f = outcome.failure;
+  const auto f = failureOf(outcome.failure);
   std::string text(failureCodeName(f.code));
   if (f.task) text += " at " + *f.task;
   if (f.result) text += ", result " + jsonHex(*f.result, 1);
@@ -58,9 +63,11 @@ ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out) {
   fillDocument(outcome, out);
   if (!outcome.updated) {
     const std::string running = outcome.newVersion ? "\nThe dock is running version " + *outcome.newVersion + "." : "";
-    auto failure = outcome.failure;
-    failure.message = std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage + reasonText(failure) + running;
-    return out.fail(std::move(failure));
+    auto failure = failureOf(outcome.failure);
+    const std::string reason = failureReasonText(outcome.failure);
+    failure.message = std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage +
+                      (reason.empty() ? "" : "\n" + reason) + running;
+    return out.fail(std::move(failure), exitStatusOf(outcome));
   }
   out.line(kSuccessTitle);
   out.line(afterReboot(outcome));

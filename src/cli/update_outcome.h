@@ -9,6 +9,7 @@
 #include "cli/exit_codes.h"
 #include "cli/failure.h"
 #include "cli/output.h"
+#include "protocol/run_control.h"
 
 namespace korvane::cli {
 
@@ -21,8 +22,12 @@ struct UpdateOutcome {
   bool waited = false;     // we waited for the controller to come back (no --no-wait)
   bool cameBack = false;   // it came back on the bus in time
   std::optional<std::string> newVersion;  // read after it came back
-  Failure failure;         // why the update failed (when not updated)
+  RunFailure failure;      // why the update failed (when not updated)
+  int stopSignal = 0;      // the signal that stopped it (SIGINT, SIGTERM), or 0
 };
+
+// The failure as the documents carry it: code, step, task, block and result code.
+Failure failureOf(const RunFailure& run);
 
 ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out);
 

@@ -14,17 +14,6 @@ namespace {
 
 constexpr std::size_t kSignaturePieces = 2 * (kKeyBlockLength / kBlockLength);
 
-// Why the update failed, as the run's control recorded it.
-Failure failureOf(const RunFailure& run) {
-  Failure failure;
-  failure.code = run.code == FailureCode::none ? FailureCode::failed : run.code;
-  failure.step = run.task == "SFWs" ? steps::kSign : steps::kWrite;
-  if (!run.task.empty()) failure.task = run.task;
-  failure.block = run.step;
-  failure.result = run.resultCode;
-  return failure;
-}
-
 std::string estimateText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f s", seconds);
@@ -38,9 +27,10 @@ UpdateOutcome updateAndReboot(const CommandContext& c, const Bytes& binData, con
   c.out.event("start", {{"file_length", binData.size()}, {"blocks_total", plan.blocks},
                         {"old_version", versionJson(fromVersion)}});
   c.out.step(steps::kWrite);
+  // A second Ctrl-C or SIGTERM stops the update at the next transfer; the reboot still goes out.
   RunControl control;
   const auto awake = preventSleep("korvane-vad", "Updating the dock's firmware");
-  const InterruptGuard guard;
+  const InterruptGuard guard(control);
   UpdateProgress progress(c.out, fromVersion, plan.blocks);
   UpdateOutcome outcome;
   outcome.oldVersion = fromVersion;
@@ -48,9 +38,10 @@ UpdateOutcome updateAndReboot(const CommandContext& c, const Bytes& binData, con
     progress.report(status, percent);
   }, &control);
   progress.finish();
-  if (!outcome.updated) outcome.failure = failureOf(control.failure());
   c.out.step(steps::kReboot);
   rebootController();
+  if (!outcome.updated) outcome.failure = control.failure();
+  outcome.stopSignal = InterruptGuard::stopSignal();
   return outcome;
 }
 

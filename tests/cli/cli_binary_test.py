@@ -510,16 +510,20 @@ def test_sim_confirmation_declined_sends_no_command():
     check(command_writes(transfers(log)) == [], "nothing was written to the dock", "")
 
 
-def start_update_under_sim(image, log):
+def start_update_under_sim(image, log, options=()):
     """Starts an update against a virtual dock; returns (launcher process, korvane-vad's pid)."""
     pid_file = os.path.join(HOME, "cli.pid")
     script = 'echo $$ > "%s"; exec "$@"' % pid_file
-    cmd = [SIM, "run", "--transfer-log", log, "--", "sh", "-c", script, "sh", CLI, "update", "--yes", image]
+    cmd = [SIM, "run", "--transfer-log", log, "--", "sh", "-c", script, "sh", CLI] + list(options) + [
+        "update", "--yes", image]
     proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             text=True, env=env())
-    line = proc.stderr.readline()
-    while line and "Updating firmware from version" not in line:
-        line = proc.stderr.readline()
+    # Progress shows on stderr, or as events on stdout with --json-lines.
+    stream, sign = (proc.stdout, '"event":"progress"') if "--json-lines" in options else (
+        proc.stderr, "Updating firmware from version")
+    line = stream.readline()
+    while line and sign not in line:
+        line = stream.readline()
     check(bool(line), "the update started")
     with open(pid_file) as f:
         return proc, int(f.read())
@@ -642,6 +646,7 @@ def test_sim_failure_families_follow_the_schema():
         (["--fail", "sfws:12"], 1, "controller-refused", "sign", "SFWs", 12),
         (["--unplug-after", "40"], 1, "unplugged", "write", "SFWd", None),
         (["--stall-at", "1"], 1, "no-reply", "read-version", None, None),
+        (["--silent-from", "30"], 1, "stopped-answering", "write", "SFWd", None),
     ]
     for sim_args, status_wanted, code, step, task, result in cases:
         for mode in ["--json", "--json-lines"]:
@@ -654,12 +659,128 @@ def test_sim_failure_families_follow_the_schema():
                   what + ": the error says what and where", json.dumps(error))
 
 
+def update_log_lines():
+    return protocol_log().splitlines()
+
+
+def test_sim_busy_beyond_poll_limit_is_no_reply():
+    image = make_image("z.bin", "--size", "256", "--pattern", "zeros")
+    log = os.path.join(HOME, "transfers.txt")
+    status, out, err = run_sim(["--busy", "sfwd:20", "--transfer-log", log], ["-v", "--json", "update", "--yes", image])
+    doc = json_doc(out)
+    check(status == 1 and doc["updated"] is False, "a block that never finishes fails the run, got %d" % status, out + err)
+    check(error_code(doc) == "no-reply" and doc["error"]["task"] == "SFWd", "the reason is no reply to SFWd", out)
+    check("wait_for_command is taking too long" in err, "the poll's own line is kept", err[-2000:])
+    check("SFWd Failed with task_result: no result" in protocol_log(), "the log says SFWd had no result",
+          protocol_log()[-1000:])
+    writes = command_writes(transfers(log))
+    check(writes.count(b"SFWd".hex()) == 2 and writes[-1] == DSRT,
+          "one block and its retry, then the reboot", str(writes))
+
+
+def test_sim_short_version_reply_is_no_version():
+    status, out, err = run_sim(["--short-at", "1"], ["version"])
+    check(status == 1 and "0000" not in out, "a short version reply is no version, got %d" % status, out + err)
+    check("Failed to read device version." in err, "says the version read failed", err)
+
+
+def test_sim_unplug_before_signature_ends_promptly():
+    image = make_image("u.bin", "--size", "640", "--pattern", "random")
+    # 1 version read, 3 for SFWi, 11 per block: unplugged right after the last block's reply.
+    start = time.monotonic()
+    status, out, err = run_sim(["--unplug-after", str(1 + 3 + 11 * 10)], ["--json", "update", "--yes", image])
+    doc = json_doc(out)
+    check(status == 1 and error_code(doc) == "unplugged", "an unplug fails the run as unplugged, got %d" % status, out)
+    check(time.monotonic() - start < 20, "ends within seconds of the unplug")
+
+
+def test_sim_silent_dock_fails_within_a_minute():
+    image = make_image("s.bin", "--size", "640", "--pattern", "random")
+    log = os.path.join(HOME, "transfers.txt")
+    start = time.monotonic()
+    status, out, err = run_sim(["--silent-from", "30", "--transfer-log", log], ["--json", "update", "--yes", image],
+                               timeout=120)
+    took = time.monotonic() - start
+    doc = json_doc(out)
+    check(status == 1 and error_code(doc) == "stopped-answering", "a silent dock: stopped-answering, got %d" % status,
+          out)
+    check("stopped answering" in doc["error"]["message"], "the message says the dock stopped answering", out)
+    check(took < 60, "ends within a minute of the first time-out (took %.0f s)" % took)
+
+
+def stop_update_with(image, log, signals, delay):
+    proc, pid = start_update_under_sim(image, log)
+    time.sleep(delay)
+    for number in signals:
+        os.kill(pid, number)
+        time.sleep(0.1)
+    stopped = time.monotonic()
+    out, err = proc.communicate(timeout=120)
+    return proc.returncode, out, err, time.monotonic() - stopped
+
+
+def test_sim_signals_stop_at_a_transfer_and_reboot():
+    image = make_image("big.bin", "--size", "65536", "--pattern", "random", "--version", "0x0600")
+    log = os.path.join(HOME, "transfers.txt")
+    cases = [([signal.SIGTERM], 143), ([signal.SIGINT, signal.SIGINT], 130)]
+    for signals, expected in cases:
+        for delay in [0.0, 0.5]:
+            what = "%s after %.1f s" % ([signal.Signals(n).name for n in signals], delay)
+            status, out, err, took = stop_update_with(image, log, signals, delay)
+            check(status == expected, "%s: exit %d, got %d" % (what, expected, status), out + err[-2000:])
+            check(took < 4, "%s: ends promptly (%.1f s)" % (what, took))
+            check(command_writes(transfers(log))[-1] == DSRT, "%s: the reboot went out" % what, "")
+            check("Update interrupted" in protocol_log(), "%s: the log says the update was interrupted" % what, "")
+            check("Firmware update successful!" not in out, "%s: no success" % what, out)
+    for mode in ["--json", "--json-lines"]:
+        proc, pid = start_update_under_sim(image, log, [mode])
+        os.kill(pid, signal.SIGTERM)
+        out, err = proc.communicate(timeout=120)
+        doc = json_doc(out) if mode == "--json" else json_events(out)[-1]
+        check(proc.returncode == 143 and doc["exit_code"] == 143 and error_code(doc) == "interrupted",
+              "%s: SIGTERM gives an interrupted document with exit status 143" % mode, out[-2000:])
+    status, out, err, _ = stop_update_with(image, log, [signal.SIGHUP], 0.3)
+    check(status == 0 and "New version: 0600" in out, "SIGHUP is ignored: the update goes on, got %d" % status,
+          out + err[-2000:])
+
+
+def test_sim_reader_that_goes_away_does_not_end_the_flash():
+    image = make_image("p.bin", "--size", "6400", "--pattern", "random", "--version", "0x0700")
+    log = os.path.join(HOME, "transfers.txt")
+    cmd = [SIM, "run", "--transfer-log", log, "--", CLI, "update", "--yes", image]
+    read_end, write_end = os.pipe()
+    os.close(read_end)  # nobody will ever read: every write to it fails
+    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=write_end, stderr=write_end, env=env(), timeout=120)
+    os.close(write_end)
+    check(p.returncode == 0, "a closed stdout and stderr do not end the flash, got %d" % p.returncode)
+    check(command_writes(transfers(log))[-1] == DSRT, "the reboot went out", "")
+
+
+def test_non_utf8_names_are_printed_safely():
+    name = os.path.join(HOME, "x").encode() + b"\xff.bin"
+    for args in [[b"--json", b"inspect", name], [b"inspect", name], [b"--json", b"--device", b"1-\xff", b"version"]]:
+        p = subprocess.run([CLI.encode()] + args, stdin=subprocess.DEVNULL, capture_output=True, env=env(), timeout=60)
+        check(p.returncode in (1, 3, 4), "%r exits with a failure status, not a crash (%d)" % (args, p.returncode),
+              p.stderr.decode(errors="replace"))
+        if b"--json" in args:
+            doc = json_doc(p.stdout.decode("utf-8"))
+            check(doc["ok"] is False and error_code(doc), "%r gives a JSON document with a code" % args, str(doc))
+        else:
+            p.stderr.decode("utf-8")  # the text is valid UTF-8: the byte is escaped
+            check(b"\\xFF" in p.stderr, "the byte is shown escaped", p.stderr.decode(errors="replace"))
+
+
+NO_DOCK_TESTS.append(test_non_utf8_names_are_printed_safely)
+
 SIM_TESTS = [test_sim_list_and_no_command, test_sim_version, test_sim_version_read_fails_exit_1,
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
              test_sim_confirmation_declined_sends_no_command, test_sim_ctrl_c_during_update,
              test_sim_terminal_shows_one_clean_progress_line, test_sim_json_lines_stream_events,
-             test_sim_dry_run_sends_only_the_version_read, test_sim_failure_families_follow_the_schema]
+             test_sim_dry_run_sends_only_the_version_read, test_sim_failure_families_follow_the_schema,
+             test_sim_busy_beyond_poll_limit_is_no_reply, test_sim_short_version_reply_is_no_version,
+             test_sim_unplug_before_signature_ends_promptly, test_sim_silent_dock_fails_within_a_minute,
+             test_sim_signals_stop_at_a_transfer_and_reboot, test_sim_reader_that_goes_away_does_not_end_the_flash]
 
 
 def main():
