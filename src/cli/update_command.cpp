@@ -21,6 +21,7 @@
 #include "update/bin_file.h"
 #include "update/controller_pin.h"
 #include "update/controller_steps.h"
+#include "update/dock_lock.h"
 #include "update/update_texts.h"
 
 namespace korvane::cli {
@@ -110,8 +111,16 @@ void endRun(RunEnd end, Output& out) {
 ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, const USBDevice& device,
                       const Bytes& binData, const UpdateOptions& options, RunEnd& end) {
   auto& out = c.out;
-  out.step(steps::kReadVersion);
   const auto pin = ControllerPin::device(session.driver(), device.id);
+  // One program per dock, from before the version read to after the reboot (a dry run too:
+  // its version read must not cut into another program's update).
+  DockHolder holder;
+  const auto lock = DockLock::tryAcquire(device.location, holder);
+  if (!lock) {
+    end.outcome = "busy-elsewhere";
+    return out.fail(failureAt(FailureCode::busyElsewhere, steps::kFindController, dockBusyText(holder)));
+  }
+  out.step(steps::kReadVersion);
   const auto version = pin.pinned() ? readControllerVersion() : std::nullopt;
   if (!version) {
     systemLog(texts::kLogVersionFailed);

@@ -98,6 +98,10 @@ std::vector<Bytes> sfwdPayloads(const Bytes& update_data) {
 }
 
 bool common_update(const Bytes& update_data, const ProgressCallback& progress) {
+  if (runStopRequested()) {
+    failRun(FailureCode::interrupted, "SFWi");
+    return false;
+  }
   if (!openUpdate(progress)) return false;
   const auto payloads = sfwdPayloads(update_data);
   const std::size_t divisor = update_data.size() / kBlockLength;

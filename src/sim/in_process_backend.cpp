@@ -1,5 +1,7 @@
 #include "sim/in_process_backend.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -54,7 +56,10 @@ class InProcessRawDevice : public RawUsbDevice {
   OpenResult open() override { return {std::make_shared<InProcessHandle>(model_, live_, timeoutMs_), 0, false}; }
   std::optional<std::uint16_t> vendorId() override { return model_->options().vendorId; }
   std::optional<std::uint16_t> productId() override { return model_->options().productId; }
-  std::string location() override { return "virtual-" + std::to_string(id_ & 0xFFFF); }
+  // Unique across processes too: a run takes the dock's lock by its location.
+  std::string location() override {
+    return "virtual-" + std::to_string(::getpid()) + "-" + std::to_string(id_ & 0xFFFF);
+  }
 
  private:
   std::uint64_t id_;

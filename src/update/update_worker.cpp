@@ -4,6 +4,7 @@
 #include "protocol/timing.h"
 #include "update/controller_pin.h"
 #include "update/controller_steps.h"
+#include "update/dock_lock.h"
 #include "update/find_item.h"
 #include "update/update_texts.h"
 #include "usb/ids.h"
@@ -42,6 +43,17 @@ FinalDialog updateAndReboot(const Bytes& binData, const ProgressCallback& progre
   return {true, {}, {}, {}};
 }
 
+// No controller to talk to: one that is attached but may not be opened is named with what
+// to do; otherwise the no-dock alert, exactly as it always was.
+FinalDialog noControllerAlert(const WorkerRequest& request) {
+  systemLog(texts::kLogNoDock);
+  if (auto diagnosis = request.accessProbe ? request.accessProbe() : std::nullopt) {
+    systemLog(*diagnosis);
+    return alert(texts::kCannotOpenDockTitle, *diagnosis, FailureCode::permissionDenied);
+  }
+  return alert(texts::kNoDockTitle, texts::kNoDockMessage, FailureCode::noDock);
+}
+
 }  // namespace
 
 FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
@@ -49,13 +61,18 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
   sleepSeconds(kSettleSeconds);
   systemLog(texts::kLogCheckingDevice);
   const auto driver = findController();
-  if (!driver) {
-    systemLog(texts::kLogNoDock);
-    return alert(texts::kNoDockTitle, texts::kNoDockMessage, FailureCode::noDock);
-  }
+  if (!driver) return noControllerAlert(request);
   // Whatever is announced from now on, this run's transfers and its reboot go to the
   // controller just found; they fail if it goes away.
   const auto pin = ControllerPin::current(driver);
+  // Nothing goes to a dock that another program (any user's) is updating.
+  DockHolder holder;
+  const auto info = driver->deviceInfo();
+  const auto lock = DockLock::tryAcquire(info ? info->location : std::string(), holder);
+  if (!lock) {
+    systemLog(dockBusyText(holder));
+    return alert(texts::kDockBusyTitle, dockBusyText(holder), FailureCode::busyElsewhere);
+  }
   lookUpDockInReport(profile);
   state.setStrVersion({});
   const auto version = readControllerVersion();

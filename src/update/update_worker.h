@@ -12,6 +12,7 @@
 #include "power/sleep_inhibitor.h"
 #include "protocol/run_control.h"
 #include "protocol/update_sequence.h"
+#include "update/permission_diagnosis.h"
 #include "update/update_state.h"
 #include "usb/bytes.h"
 
@@ -35,6 +36,9 @@ struct FinalDialog {
 struct WorkerRequest {
   bool versionOnly = false;
   Bytes binData;  // the image to flash (Next only)
+  // Asked when no controller could be found: a controller attached but not openable is
+  // reported with its diagnosis instead of "No dock detected.".
+  AccessProbe accessProbe;
 };
 
 // Waits 1.0 s, finds the controller and keeps the run on it, looks the dock up in the

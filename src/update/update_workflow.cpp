@@ -23,6 +23,7 @@ struct UpdateWorkflow::Shared {
   RunGuard guard;
   SystemProfileSource profile;
   KeepAwake keepAwake;  // set on the GUI thread before a run starts; read by its worker
+  AccessProbe accessProbe;  // likewise
 
   // The control of the run under way (a fresh one per run).
   std::shared_ptr<RunControl> newRunControl() {
@@ -72,6 +73,8 @@ UpdateWorkflow::~UpdateWorkflow() {
 }
 
 void UpdateWorkflow::setKeepAwake(KeepAwake keepAwake) { shared_->keepAwake = std::move(keepAwake); }
+
+void UpdateWorkflow::setAccessProbe(AccessProbe probe) { shared_->accessProbe = std::move(probe); }
 
 bool UpdateWorkflow::runUnderWay() const { return shared_->guard.running(); }
 
@@ -124,7 +127,7 @@ bool UpdateWorkflow::loadBinForNext() {
 void UpdateWorkflow::startWorker(RunGuard::Ticket ticket, bool versionOnly) {
   // The previous worker gave back its ticket, so at most its final post is left to do.
   if (worker_.joinable()) worker_.join();
-  WorkerRequest request{versionOnly, {}};
+  WorkerRequest request{versionOnly, {}, shared_->accessProbe};
   if (!versionOnly) request.binData = *shared_->state.binData();
   auto control = shared_->newRunControl();
   worker_ = std::thread([shared = shared_, ticket = std::optional(std::move(ticket)), request = std::move(request),

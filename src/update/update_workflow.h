@@ -32,6 +32,8 @@ class UpdateWorkflow {
 
   // Held for the length of each flash; the application passes preventSleep.
   void setKeepAwake(KeepAwake keepAwake);
+  // Tells an attached controller that cannot be opened from no controller at all.
+  void setAccessProbe(AccessProbe probe);
 
   // True from the hand-over until the worker has finished with the controller.
   bool runUnderWay() const;

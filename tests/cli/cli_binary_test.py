@@ -272,6 +272,22 @@ def test_help_man_page_and_docs_agree():
             check(re.search(r"(^|\n)(\| |\.B )%s\b" % code, text), "%s documents exit status %s" % (name, code))
 
 
+def test_schema_knows_every_failure_code():
+    """Every code the program can give (permission-denied and busy-elsewhere included, which
+    need a real dock and a second user to provoke) is one the schema allows, and no other."""
+    if SCHEMA_VALIDATOR is None:
+        return
+    with open(os.path.join(SOURCE, "src", "update", "failure_code.h"), encoding="utf-8") as f:
+        names = set(re.findall(r'return "([a-z-]+)";', f.read())) - {"none"}
+    allowed = set(SCHEMA_VALIDATOR.schema["$defs"]["error"]["properties"]["code"]["enum"])
+    check(names == allowed, "the schema's error codes are the program's", str(sorted(names ^ allowed)))
+    for code in sorted(names):
+        doc = {"schema": 1, "tool": {"name": "korvane-vad", "version": "1.0.0", "build": "1"}, "command": "update",
+               "ok": False, "exit_code": 1, "error": {"code": code, "step": "find-controller", "task": None,
+                                                      "result": None, "block": None, "message": "m"}}
+        validate(doc)
+
+
 def help_options():
     text = ""
     for command in [[], ["list"], ["version"], ["update"], ["inspect"]]:
@@ -322,7 +338,7 @@ def test_shell_completions():
 
 NO_DOCK_TESTS = [test_help_documents_exit_statuses, test_usage_errors_exit_2, test_update_without_terminal_needs_yes,
                  test_no_dock_exits_3_quickly, test_refused_files_exit_4, test_inspect, test_version_of_each_program,
-                 test_help_man_page_and_docs_agree, test_shell_completions]
+                 test_help_man_page_and_docs_agree, test_shell_completions, test_schema_knows_every_failure_code]
 
 # ---------------------------------------------------------------- against virtual docks
 
@@ -770,6 +786,37 @@ def test_non_utf8_names_are_printed_safely():
             check(b"\\xFF" in p.stderr, "the byte is shown escaped", p.stderr.decode(errors="replace"))
 
 
+def test_sim_two_programs_on_one_dock():
+    image = make_image("two.bin", "--size", "65536", "--pattern", "random", "--version", "0x0800")
+    first_out = os.path.join(HOME, "first.txt")
+    first_pid = os.path.join(HOME, "first.pid")
+    # The second update starts once the first is streaming, on the same virtual dock.
+    script = ('"$1" update --yes "$2" > "$3" 2>&1 & echo $! > "$4"; '
+              'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; '
+              '"$1" --json update --yes "$2"; echo "second=$?" >&2; wait $!; echo "first=$?" >&2')
+    cmd = [SIM, "run", "--", "sh", "-c", script, "sh", CLI, image, first_out, first_pid]
+    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
+    with open(first_pid) as f:
+        pid = int(f.read())
+    doc = json_doc(p.stdout)
+    check("second=1" in p.stderr and error_code(doc) == "busy-elsewhere", "the second run is refused",
+          p.stdout + p.stderr)
+    check("korvane-vad (process %d)" % pid in doc["error"]["message"], "the refusal names the first program and its PID",
+          doc["error"]["message"])
+    with open(first_out) as f:
+        first = f.read()
+    check("first=0" in p.stderr and "New version: 0800" in first, "the first run is unharmed", first[-2000:])
+
+    # A holder killed outright leaves no lock behind.
+    script = ('"$1" update --yes "$2" > "$3" 2>&1 & pid=$!; '
+              'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; kill -9 $pid; wait $pid; '
+              '"$1" --json update --yes "$2"')
+    cmd = [SIM, "run", "--", "sh", "-c", script, "sh", CLI, image, first_out]
+    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
+    doc = json_doc(p.stdout)
+    check(error_code(doc) != "busy-elsewhere", "no stale lock after kill -9", p.stdout)
+
+
 NO_DOCK_TESTS.append(test_non_utf8_names_are_printed_safely)
 
 SIM_TESTS = [test_sim_list_and_no_command, test_sim_version, test_sim_version_read_fails_exit_1,
@@ -780,7 +827,8 @@ SIM_TESTS = [test_sim_list_and_no_command, test_sim_version, test_sim_version_re
              test_sim_dry_run_sends_only_the_version_read, test_sim_failure_families_follow_the_schema,
              test_sim_busy_beyond_poll_limit_is_no_reply, test_sim_short_version_reply_is_no_version,
              test_sim_unplug_before_signature_ends_promptly, test_sim_silent_dock_fails_within_a_minute,
-             test_sim_signals_stop_at_a_transfer_and_reboot, test_sim_reader_that_goes_away_does_not_end_the_flash]
+             test_sim_signals_stop_at_a_transfer_and_reboot, test_sim_reader_that_goes_away_does_not_end_the_flash,
+             test_sim_two_programs_on_one_dock]
 
 
 def main():

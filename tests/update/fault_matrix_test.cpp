@@ -7,12 +7,15 @@
 //  - the run says why it failed (the FailureCode) and the log shows what happened.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <future>
 
 #include "protocol/run_control.h"
 #include "support/signed_image.h"
 #include "support/virtual_dock_fixture.h"
 #include "update/controller_steps.h"
+#include "update/dock_lock.h"
 #include "update/update_texts.h"
 #include "update/update_worker.h"
 
@@ -311,6 +314,23 @@ TEST_F(FaultMatrixTest, StopAtASpreadOfTransfers) {
     EXPECT_EQ(next.data, (Bytes{0, 0}));
     EXPECT_EQ(record.transfers.size(), at + 3) << "more than the reboot went out after the stop";
   }
+}
+
+// A dock another program is updating: refused before anything is sent, naming the holder.
+TEST_F(FaultMatrixTest, DockHeldByAnotherProgramIsRefusedBeforeAnythingIsSent) {
+  run({});  // a dock plugged and found
+  ASSERT_TRUE(testing::waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id == backend->deviceId(dock); }));
+  DockHolder holder;
+  const auto held = DockLock::tryAcquire(driver->deviceInfo()->location, holder);
+  ASSERT_TRUE(held);
+  const auto before = dock->transferCount();
+  UpdateState state;
+  const auto dialog = runUpdateWorker({false, newImage()}, state, {}, {});
+  EXPECT_FALSE(dialog.success);
+  EXPECT_EQ(dialog.failure.code, FailureCode::busyElsewhere);
+  EXPECT_EQ(dialog.title, update_texts::kDockBusyTitle);
+  EXPECT_NE(dialog.message.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos) << dialog.message;
+  EXPECT_EQ(dock->transferCount(), before) << "something was sent to a dock in use";
 }
 
 }  // namespace
