@@ -92,7 +92,7 @@ void Driver::usbDisconnected(const Notification& notification) {
   std::erase_if(attached_, [&](const USBDevice& d) { return d.id == *id; });
   if (pinned_ && pinned_->id == *id) {
     pinnedGone_ = true;
-    released.push_back(std::exchange(*pinned_, USBDevice{*id, 0, 0, {}, nullptr, {}, {}}));
+    released.push_back(std::exchange(*pinned_, USBDevice{*id, 0, 0, {}, nullptr, {}}));
   }
 }
 

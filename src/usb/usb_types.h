@@ -22,7 +22,7 @@ struct USBDevice {
   // The opened device; shared by every copy of the record.
   std::shared_ptr<UsbDeviceHandle> deviceInterface;
   std::string location;  // "bus-port.port", for people; empty when unknown
-  std::string serial;    // the device's serial number; empty when it has none
+  std::string serial{};  // the device's serial number; empty when it has none
 };
 
 // bmRequestType from its three fields (direction 1 = device to host, type 2 = vendor,

@@ -126,7 +126,7 @@ class RecordingDevice : public UsbDeviceHandle {
 // A record of an attached device on the recording device.
 inline USBDevice recordingDeviceRecord(std::uint64_t id, std::shared_ptr<UsbDeviceHandle> handle,
                                        std::uint16_t vendor = 0x0451, std::uint16_t product = 0xACE1) {
-  return USBDevice{id, vendor, product, "TI USB-PD controller (recording)", std::move(handle), {}, {}};
+  return USBDevice{id, vendor, product, "TI USB-PD controller (recording)", std::move(handle), {}};
 }
 
 // A backend with no devices of its own: arrivals and removals are posted by the tests. Its run

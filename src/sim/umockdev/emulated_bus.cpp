@@ -75,7 +75,7 @@ EmulatedDock& EmulatedBus::addDock(Responder responder, EmulatedDockConfig confi
 
 EmulatedDock& EmulatedBus::addDock(std::shared_ptr<ControllerModel> model) {
   const auto& options = model->options();
-  EmulatedDockConfig config{options.vendorId, options.productId, options.name, options.latency, {}};
+  EmulatedDockConfig config{options.vendorId, options.productId, options.name, options.latency};
   // The emulation delays the completion instead of blocking umockdev's thread in the model.
   model->setLatencySleeper([](std::chrono::microseconds) {});
   {

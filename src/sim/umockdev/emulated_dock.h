@@ -24,7 +24,7 @@ struct EmulatedDockConfig {
   std::uint16_t productId = controllerProductID;
   std::string product = "Korvane Dock USB-PD Controller";  // the sysfs "product" attribute
   std::chrono::microseconds latency{0};                    // added to every transfer
-  std::string serial;  // the sysfs "serial" attribute; empty: "KVSIM" and the port in 4 digits
+  std::string serial{};  // the sysfs "serial" attribute; empty: "KVSIM" and the port in 4 digits
 };
 
 class EmulatedDock {
