@@ -36,13 +36,15 @@ std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitC
   auto load = loadBinFile(path);
   recordRunLine(runStartLine(path, load.bytes ? std::optional(sha256Hex(*load.bytes)) : std::nullopt));
   if (!load.bytes) {
-    problem = out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile, std::string(texts::kLoadFailedTitle) + "\n" + load.error + kNothingSent));
+    problem = out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
+        std::string(texts::kLoadFailedTitle) + "\n" + load.error + kNothingSent));
     return std::nullopt;
   }
   out.document()["file_sha256"] = sha256Hex(*load.bytes);
   if (const auto refusal = binImageRefusal(*load.bytes)) {
     sfwepLogBoth(*refusal);  // the same line the update sequence logs when it refuses an image
-    problem = out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile, "The BIN file was refused: " + *refusal + kNothingSent));
+    problem = out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
+        "The BIN file was refused: " + *refusal + kNothingSent));
     return std::nullopt;
   }
   return load.bytes;
@@ -125,7 +127,8 @@ ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, con
   if (!version) {
     systemLog(texts::kLogVersionFailed);
     end.outcome = "no-reply at the version read";
-    return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion, std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
+    return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion,
+        std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
   }
   systemLog(texts::kLogDeviceFound + *version);
   end.oldVersion = *version;
@@ -136,7 +139,8 @@ ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, con
   }
   if (!options.yes && !confirmed(device, *version, options.file, out)) {
     end.outcome = "declined";
-    return out.fail(failureAt(FailureCode::declined, steps::kConfirm, "Update cancelled. Nothing was written to the dock."));
+    return out.fail(failureAt(FailureCode::declined, steps::kConfirm,
+        "Update cancelled. Nothing was written to the dock."));
   }
   const auto known = attachedIds(session);
   UpdateOutcome outcome = updateAndReboot(c, binData, *version);
@@ -153,7 +157,8 @@ ExitCode updateCommand(const CommandContext& c, const UpdateOptions& options) {
   out.document()["file"] = options.file;
   out.document()["dry_run"] = options.dryRun;
   if (!options.yes && !options.dryRun && ::isatty(STDIN_FILENO) != 1) {
-    return out.fail(failureAt(FailureCode::usage, steps::kArguments, "There is no terminal to confirm the update on: add --yes to update without asking."));
+    return out.fail(failureAt(FailureCode::usage, steps::kArguments,
+        "There is no terminal to confirm the update on: add --yes to update without asking."));
   }
   RunEnd end;
   ExitCode status = ExitCode::Success;

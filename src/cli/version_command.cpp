@@ -38,7 +38,8 @@ ExitCode versionCommand(const GlobalOptions& global, const VersionOptions& optio
   const auto version = session.readVersion(*choice.device);
   if (!version) {
     systemLog(texts::kLogVersionFailed);
-    return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion, std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
+    return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion,
+        std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
   }
   systemLog(texts::kLogDeviceFound + *version);
   out.document()["device"]["version"] = versionJson(*version);
