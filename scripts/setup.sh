@@ -12,7 +12,7 @@ packages=(
   umockdev libumockdev-dev
   nlohmann-json3-dev libcli11-dev libssl-dev libsystemd-dev
   xvfb xauth xdotool x11-utils
-  dbus dpkg-dev file desktop-file-utils python3
+  dbus dpkg-dev file desktop-file-utils python3 python3-jsonschema
   lintian devscripts appstream mandoc bash-completion
   clang libclang-rt-14-dev
 )

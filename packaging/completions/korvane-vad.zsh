@@ -1,32 +1,54 @@
 #compdef korvane-vad
-# zsh completion for korvane-vad, the command line of the Korvane VAD firmware updater.
+# zsh completion for korvane-vad: commands, options, BIN files, and for --device the
+# locations and serial numbers of the attached controllers.
 
-local -a common commands
-common=(
-  '--json[print one JSON document on standard output]'
-  '--device=[the controller to use when several are attached]:location or ID'
-  '(- *)'{-h,--help}'[print the usage, the options and the exit statuses]'
-)
-commands=(
-  'list:list the attached controllers'
-  'version:print the firmware version of the controller'
-  'update:install a firmware file on the controller'
-  'inspect:show what an update with a file would send'
-)
+_korvane_vad_devices() {
+  local -a devices
+  devices=(${(f)"$(timeout 5 korvane-vad list 2>/dev/null |
+    awk 'NR > 1 && $1 != "Dock" && $3 != "no" { print $1; if ($4 != "-") print $4 }')"})
+  _describe -t devices 'controller (location or serial number)' devices
+}
 
-local curcontext=$curcontext state line
-_arguments -C $common '1:command:->command' '*::argument:->argument' && return
+_korvane_vad() {
+  local -a global
+  global=(
+    '(--json-lines)--json[print one JSON document on standard output]'
+    '(--json)--json-lines[print one JSON event per line on standard output]'
+    '(-q --quiet -v --verbose)'{-v,--verbose}'[also show every protocol step on standard error]'
+    '(-q --quiet -v --verbose)'{-q,--quiet}'[print nothing on standard error but errors]'
+    '--device[the controller to use]:device:_korvane_vad_devices'
+    '(- *)--version[print the program, its version and build]'
+    '(- *)'{-h,--help}'[print the usage]'
+  )
+  local curcontext=$curcontext state line
+  _arguments -C $global '1: :->command' '*:: :->arguments' && return
+  case $state in
+    command)
+      local -a commands
+      commands=(
+        'list:list the attached controllers'
+        'version:read and print the controller version'
+        'update:update the controller firmware with a signed BIN file'
+        'inspect:show what is in a BIN file'
+      )
+      _describe -t commands 'korvane-vad command' commands
+      ;;
+    arguments)
+      case $line[1] in
+        list) _arguments $global ;;
+        version) _arguments $global '--wait[wait up to SECONDS for a controller]:seconds' ;;
+        update)
+          _arguments $global \
+            '(-y --yes)'{-y,--yes}'[do not ask for confirmation]' \
+            '--no-wait[do not wait for the controller to come back]' \
+            '--dry-run[show what an update would send; send nothing]' \
+            '--all[update every attached controller at once]' \
+            '1:BIN file:_files -g "*.(bin|BIN)(-.)"'
+          ;;
+        inspect) _arguments $global '1:BIN file:_files -g "*.(bin|BIN)(-.)"' ;;
+      esac
+      ;;
+  esac
+}
 
-case $state in
-  command) _describe -t commands 'korvane-vad command' commands ;;
-  argument)
-    case $words[1] in
-      version) _arguments $common '--wait=[wait for a controller to appear]:seconds' ;;
-      update)
-        _arguments $common '(-y --yes)'{-y,--yes}'[update without asking for confirmation]' \
-          '--no-wait[do not wait for the controller to come back]' '1:firmware file:_files' ;;
-      inspect) _arguments $common '1:firmware file:_files' ;;
-      *) _arguments $common ;;
-    esac
-    ;;
-esac
+_korvane_vad "$@"

@@ -41,7 +41,7 @@ std::optional<std::string> attachedButUnopened() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (const auto status = korvane::app::answerBeforeWindow(argc, argv, KORVANE_VERSION)) return *status;
+  if (const auto status = korvane::app::answerBeforeWindow(argc, argv)) return *status;
   QApplication app(argc, argv);
   // No display name: Qt would append it to every window title ("Firmware update successful!" must
   // read exactly so).

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "log/program_version.h"
+
 namespace korvane::app {
 namespace {
 
@@ -34,13 +36,13 @@ bool displayAvailable(int argc, char** argv) {
 
 }  // namespace
 
-std::optional<int> answerBeforeWindow(int argc, char** argv, const char* version) {
+std::optional<int> answerBeforeWindow(int argc, char** argv) {
   if (asked(argc, argv, "-h", "--help")) {
     std::fputs(kUsage, stdout);
     return 0;
   }
   if (asked(argc, argv, "-v", "--version")) {
-    std::printf("korvane-vad-updater %s\n", version);
+    std::printf("%s\n", korvane::programVersionText("korvane-vad-updater").c_str());
     return 0;
   }
   if (!displayAvailable(argc, argv)) {

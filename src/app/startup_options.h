@@ -8,6 +8,6 @@ namespace korvane::app {
 
 // The exit status when the program must end before starting its window (after printing
 // help, its version, or why there is no window); nothing when the window may start.
-std::optional<int> answerBeforeWindow(int argc, char** argv, const char* version);
+std::optional<int> answerBeforeWindow(int argc, char** argv);
 
 }  // namespace korvane::app

@@ -1,23 +1,33 @@
 #include "cli/checked_file.h"
 
+#include "cli/run_record.h"
+#include "cli/sha256.h"
 #include "log/protocol_log.h"
 #include "protocol/bin_image.h"
 #include "update/bin_file.h"
 #include "update/update_texts.h"
 
 namespace korvane::cli {
+namespace {
+
+constexpr const char* kNothingSent = "\nNothing was sent to the dock.";
+
+}  // namespace
 
 std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitCode& problem) {
+  out.step(steps::kCheckFile);
   auto load = loadBinFile(path);
+  recordRunLine(runStartLine(path, load.bytes ? std::optional(sha256Hex(*load.bytes)) : std::nullopt));
   if (!load.bytes) {
-    problem = out.fail(ExitCode::FileRefused, std::string(update_texts::kLoadFailedTitle) + "\n" + load.error +
-                                                  "\nNothing was sent to the dock.");
+    problem = out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
+        std::string(update_texts::kLoadFailedTitle) + "\n" + load.error + kNothingSent));
     return std::nullopt;
   }
+  out.document()["file_sha256"] = sha256Hex(*load.bytes);
   if (const auto refusal = binImageRefusal(*load.bytes)) {
     sfwepLogBoth(*refusal);  // the same line the update sequence logs when it refuses an image
-    problem =
-        out.fail(ExitCode::FileRefused, "The BIN file was refused: " + *refusal + "\nNothing was sent to the dock.");
+    problem = out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
+        "The BIN file was refused: " + *refusal + kNothingSent));
     return std::nullopt;
   }
   return std::move(load.bytes);

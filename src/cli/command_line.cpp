@@ -1,109 +1,163 @@
 #include "cli/command_line.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <cstring>
 #include <exception>
 #include <functional>
 
 #include "cli/commands.h"
-#include "log/console.h"
+#include "log/program_version.h"
 
 namespace korvane::cli {
 namespace {
 
 constexpr const char* kDescription =
     "Updates the VAD firmware of Korvane docks (the dock's USB-PD controller, USB 0451:ACE1).\n"
-    "Without a command, lists the attached controllers.";
+    "Without a command, lists the attached controllers. Results go to standard output;\n"
+    "progress, notes and errors to standard error.";
+
+constexpr std::array<const char*, 4> kCommandNames{"list", "version", "update", "inspect"};
 
 struct Parsed {
   GlobalOptions global;
   VersionOptions version;
   UpdateOptions update;
   InspectOptions inspect;
-  std::function<ExitCode(Output&)> command;
+  const char* name = "list";
+  std::function<ExitCode(const CommandContext&)> command;
 };
 
 void addGlobalOptions(CLI::App& app, Parsed& p) {
-  app.add_flag("--json", p.global.json,
-               "Print one JSON document on standard output and nothing else there "
-               "(console lines go to standard error)");
+  app.set_version_flag("--version", programVersionText(kProgramName),
+                       "Print the program, its version and build, and exit");
+  auto* json = app.add_flag("--json", p.global.json,
+                            "Print one JSON document on standard output and nothing else there");
+  app.add_flag("--json-lines", p.global.jsonLines,
+               "Print one JSON event per line on standard output as the command goes (start, steps, "
+               "each whole percent, the result)")
+      ->excludes(json);
+  auto* verbose = app.add_flag("-v,--verbose", p.global.verbose,
+                               "Also show every protocol step on standard error (the protocol log always has them)");
+  app.add_flag("-q,--quiet", p.global.quiet, "Print nothing on standard error but errors (no progress, no notes)")
+      ->excludes(verbose);
   app.add_option("--device", p.global.devices,
                  "The controller to use when several are attached: its location (as 'list' shows it, "
-                 "e.g. 1-2.3) or its ID. update takes it several times to update those docks at once")
+                 "e.g. 1-2.3), its serial number or its ID. update takes it several times to update those "
+                 "docks at once")
+      ->type_name("DEVICE")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-void addCommands(CLI::App& app, Parsed& p) {
-  auto* list = app.add_subcommand("list", "List the attached controllers with their versions, and whether the "
-                                          "dock is in the hardware report");
-  list->callback([&p] { p.command = [&p](Output& out) { return listCommand(p.global, out); }; });
-
+void addListAndVersion(CLI::App& app, Parsed& p) {
+  auto* list = app.add_subcommand("list", "List the attached controllers with their serial numbers and versions, "
+                                          "and whether the dock is in the hardware report");
+  list->callback([&p] {
+    p.name = "list";
+    p.command = [&p](const CommandContext& c) { return listCommand(p.global, c.out); };
+  });
   auto* version = app.add_subcommand("version", "Read and print the controller's version");
   version->add_option("--wait", p.version.waitSeconds, "Wait up to SECONDS for a controller to appear first")
       ->type_name("SECONDS")
       ->check(CLI::NonNegativeNumber);
-  version->callback([&p] { p.command = [&p](Output& out) { return versionCommand(p.global, p.version, out); }; });
+  version->callback([&p] {
+    p.name = "version";
+    p.command = [&p](const CommandContext& c) { return versionCommand(p.global, p.version, c.out); };
+  });
+}
 
+void addUpdateAndInspect(CLI::App& app, Parsed& p) {
   auto* update = app.add_subcommand("update", "Update the controller's firmware with a signed BIN file");
   update->add_option("FILE", p.update.file, "The BIN file")->required();
   update->add_flag("-y,--yes", p.update.yes, "Do not ask for confirmation (required without a terminal)");
   update->add_flag("--no-wait", p.update.noWait, "Do not wait for the controller to come back after its reboot");
+  update->add_flag("--dry-run", p.update.dryRun,
+                   "Check the file, find the controller, read its version and show what an update would send; "
+                   "send nothing else");
   update->add_flag("--all", p.update.all, "Update every attached controller at once");
   update->callback([&p] {
-    p.command = [&p](Output& out) {
-      if (p.update.all || p.global.devices.size() > 1) return updateSeveralCommand(p.global, p.update, out);
-      return updateCommand(p.global, p.update, out);
+    p.name = "update";
+    p.command = [&p](const CommandContext& c) {
+      if (p.update.all || p.global.devices.size() > 1) return updateSeveralCommand(c, p.update);
+      return updateCommand(c, p.update);
     };
   });
-
   auto* inspect = app.add_subcommand("inspect", "Show what is in a BIN file and what an update with it takes");
   inspect->add_option("FILE", p.inspect.file, "The BIN file")->required();
-  inspect->callback([&p] { p.command = [&p](Output& out) { return inspectCommand(p.inspect, out); }; });
+  inspect->callback([&p] {
+    p.name = "inspect";
+    p.command = [&p](const CommandContext& c) { return inspectCommand(p.inspect, c.out); };
+  });
 }
 
-bool jsonAsked(int argc, char** argv) {
+bool argumentGiven(int argc, char** argv, const char* wanted) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) return true;
+    if (std::strcmp(argv[i], wanted) == 0) return true;
   }
   return false;
+}
+
+// The command a wrong command line was meant for: the first command word in it, the default
+// command when there is no word at all, and none when a word is no command.
+nlohmann::json commandOf(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    for (const char* name : kCommandNames) {
+      if (std::strcmp(argv[i], name) == 0) return name;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-') return nullptr;
+  }
+  return "list";
 }
 
 // CLI11's own message goes to standard error; every parse error is exit status 2.
 int parseFailure(CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
   const int status = app.exit(error);
-  if (status == 0) return 0;  // --help
-  if (jsonAsked(argc, argv)) {
-    Output out(true);
-    out.fail(ExitCode::Usage, error.what());
-    return out.finish(ExitCode::Usage);
-  }
-  return toInt(ExitCode::Usage);
+  if (status == 0) return 0;  // --help, --version
+  const bool lines = argumentGiven(argc, argv, "--json-lines");
+  if (!lines && !argumentGiven(argc, argv, "--json")) return toInt(ExitCode::Usage);
+  StatusLine err(stderr, TerminalKind{});
+  Output out(lines ? OutputMode::JsonLines : OutputMode::Json, true, err);
+  if (const auto command = commandOf(argc, argv); command.is_string()) out.setCommand(command.get<std::string>());
+  out.fail(failureAt(FailureCode::usage, steps::kArguments, error.what()));
+  return out.finish(ExitCode::Usage);
+}
+
+OutputMode modeOf(const GlobalOptions& global) {
+  if (global.jsonLines) return OutputMode::JsonLines;
+  return global.json ? OutputMode::Json : OutputMode::Text;
 }
 
 int runParsed(Parsed& p) {
   if (!p.global.devices.empty()) p.global.device = p.global.devices.front();
-  if (p.global.json) setConsoleStream(stderr);
-  Output out(p.global.json);
-  if (!p.command) p.command = [&p](Output& o) { return listCommand(p.global, o); };
+  StatusLine err(stderr, detectTerminal(STDERR_FILENO));
+  ConsoleRouting console(err, p.global.verbose);
+  Output out(modeOf(p.global), p.global.quiet, err);
+  if (!p.command) p.command = [&p](const CommandContext& c) { return listCommand(p.global, c.out); };
+  out.setCommand(p.name);
   try {
-    return out.finish(p.command(out));
+    return out.finish(p.command(CommandContext{p.global, out, console}));
   } catch (const std::exception& error) {
-    return out.finish(out.fail(ExitCode::Failed, std::string("Unexpected error: ") + error.what()));
+    return out.finish(out.fail(failureAt(FailureCode::failed, "", std::string("Unexpected error: ") + error.what())));
   }
 }
 
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
-  CLI::App app(kDescription, "korvane-vad");
+  CLI::App app(kDescription, kProgramName);
   Parsed parsed;
   app.fallthrough();
   app.require_subcommand(0, 1);
   app.footer(kExitStatusHelp);
   addGlobalOptions(app, parsed);
-  addCommands(app, parsed);
+  addListAndVersion(app, parsed);
+  addUpdateAndInspect(app, parsed);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_routing.h"
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 
@@ -11,7 +12,10 @@ namespace korvane::cli {
 
 struct GlobalOptions {
   bool json = false;
-  std::string device;  // --device: location or ID of the controller to use (the first one given)
+  bool jsonLines = false;  // --json-lines: one JSON event per line
+  bool verbose = false;    // -v: protocol lines on standard error
+  bool quiet = false;      // -q: standard error carries errors only
+  std::string device;      // --device: location, serial number or ID of the controller to use (the first given)
   std::vector<std::string> devices;  // every --device given (update takes several)
 };
 
@@ -24,17 +28,25 @@ struct UpdateOptions {
   bool yes = false;     // --yes: no confirmation question
   bool noWait = false;  // --no-wait: do not wait for the controller to come back
   bool all = false;     // --all: every attached controller, in parallel
+  bool dryRun = false;  // --dry-run: check and plan, send nothing but the version read
 };
 
 struct InspectOptions {
   std::string file;
 };
 
+// What a command may use besides its options: where its output goes and the console.
+struct CommandContext {
+  const GlobalOptions& global;
+  Output& out;
+  ConsoleRouting& console;
+};
+
 ExitCode listCommand(const GlobalOptions& global, Output& out);
 ExitCode versionCommand(const GlobalOptions& global, const VersionOptions& options, Output& out);
-ExitCode updateCommand(const GlobalOptions& global, const UpdateOptions& options, Output& out);
+ExitCode updateCommand(const CommandContext& context, const UpdateOptions& options);
 // update with --all or several --device: every chosen dock at once (cli/multi_update.cpp).
-ExitCode updateSeveralCommand(const GlobalOptions& global, const UpdateOptions& options, Output& out);
+ExitCode updateSeveralCommand(const CommandContext& context, const UpdateOptions& options);
 ExitCode inspectCommand(const InspectOptions& options, Output& out);
 
 }  // namespace korvane::cli

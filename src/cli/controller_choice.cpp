@@ -23,18 +23,20 @@ void listForChoice(const DeviceSession& session, Output& out) {
 }  // namespace
 
 ControllerChoice chooseControllerFor(const DeviceSession& session, const GlobalOptions& global, Output& out) {
+  out.step(steps::kFindController);
   systemLog(texts::kLogCheckingDevice);
   auto choice = chooseController(session.controllers(), global.device);
   if (choice.device) return {choice.device, ExitCode::Success};
   if (choice.problem == ExitCode::Usage) {
     listForChoice(session, out);
-    return {std::nullopt, out.fail(ExitCode::Usage, choice.message)};
+    return {std::nullopt, out.fail(failureAt(FailureCode::usage, steps::kFindController, choice.message))};
   }
   systemLog(texts::kLogNoDock);
   if (const auto unopened = session.unopenedControllers(); !unopened.empty()) {
-    return {std::nullopt, out.fail(ExitCode::Failed, FailureCode::permissionDenied, unopenedHelp(unopened))};
+    return {std::nullopt,
+            out.fail(failureAt(FailureCode::permissionDenied, steps::kFindController, unopenedHelp(unopened)))};
   }
-  return {std::nullopt, out.fail(choice.problem, choice.message)};
+  return {std::nullopt, out.fail(failureAt(FailureCode::noDock, steps::kFindController, choice.message))};
 }
 
 }  // namespace korvane::cli

@@ -1,5 +1,6 @@
 #include "cli/controller_report.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "cli/device_selection.h"
@@ -25,32 +26,53 @@ std::string hex4(std::uint16_t value) {
   return text;
 }
 
+std::string jsonHex(std::uint64_t value, int digits) {
+  char text[24] = {};
+  std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string versionJson(const std::string& versionText) {
+  std::string text = "0x";
+  for (const char c : versionText) text.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  return text;
+}
+
 ControllerRow rowOf(const USBDevice& device, std::optional<std::string> version) {
-  return {device.id, device.location, device.vendorId, device.productId, device.name, std::move(version), true};
+  return {device.id, device.location, device.vendorId, device.productId, device.name, device.serial,
+          std::move(version), true};
 }
 
 ControllerRow rowOf(const AttachedController& controller) {
-  return {controller.id, controller.location, controller.vendorId, controller.productId, controller.name,
-          std::nullopt, false};
+  return {controller.id,   controller.location, controller.vendorId, controller.productId,
+          controller.name, controller.serial,   std::nullopt,        false};
+}
+
+std::string deviceText(const USBDevice& device) {
+  const std::string place = device.location.empty() ? deviceIdText(device.id) : device.location;
+  return device.serial.empty() ? place : place + " (serial " + device.serial + ")";
 }
 
 std::string controllerTableHeader() {
-  return padded("LOCATION", 10) + padded("VID:PID", 9) + padded("VERSION", 9) + padded("ID", 18) + "NAME";
+  return padded("LOCATION", 10) + padded("VID:PID", 9) + padded("VERSION", 9) + padded("SERIAL", 16) +
+         padded("ID", 18) + "NAME";
 }
 
 std::string controllerTableLine(const ControllerRow& row) {
   return padded(row.location.empty() ? "-" : row.location, 10) + padded(hex4(row.vendorId) + ":" + hex4(row.productId), 9) +
-         padded(versionCell(row), 9) + padded(deviceIdText(row.id), 18) + row.name;
+         padded(versionCell(row), 9) + padded(row.serial.empty() ? "-" : row.serial, 16) +
+         padded(deviceIdText(row.id), 18) + row.name;
 }
 
 nlohmann::json controllerJson(const ControllerRow& row) {
   nlohmann::json entry{{"id", deviceIdText(row.id)},
                        {"location", row.location},
-                       {"vendor_id", "0x" + hex4(row.vendorId)},
-                       {"product_id", "0x" + hex4(row.productId)},
+                       {"vendor_id", jsonHex(row.vendorId, 4)},
+                       {"product_id", jsonHex(row.productId, 4)},
                        {"name", row.name},
+                       {"serial", row.serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(row.serial)},
                        {"opened", row.opened}};
-  entry["version"] = row.version ? nlohmann::json(*row.version) : nlohmann::json(nullptr);
+  entry["version"] = row.version ? nlohmann::json(versionJson(*row.version)) : nlohmann::json(nullptr);
   return entry;
 }
 

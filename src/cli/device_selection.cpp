@@ -29,6 +29,7 @@ std::string deviceIdText(std::uint64_t id) {
 
 bool deviceMatches(const USBDevice& device, std::string_view wanted) {
   if (!device.location.empty() && device.location == wanted) return true;
+  if (!device.serial.empty() && device.serial == wanted) return true;
   const auto id = parseId(wanted);
   return id && *id == device.id;
 }
@@ -39,7 +40,8 @@ DeviceChoice chooseController(const std::vector<USBDevice>& attached, std::strin
     if (attached.size() == 1) return {attached.front(), ExitCode::Success, {}};
     return {std::nullopt, ExitCode::Usage,
             std::to_string(attached.size()) +
-                " controllers are attached. Choose one with --device LOCATION (or ID) from the list."};
+                " controllers are attached. Choose one with --device and its location, serial number or ID "
+                "from the list."};
   }
   for (const auto& device : attached) {
     if (deviceMatches(device, wanted)) return {device, ExitCode::Success, {}};

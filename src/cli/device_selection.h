@@ -1,6 +1,7 @@
 // Which controller a command works on. One attached controller is taken as it is; with
-// several, the user names one with --device (its bus/port location such as "1-2.3", or its
-// ID as `list` shows it), so that an update never goes to a dock nobody chose.
+// several, the user names one with --device (its bus/port location such as "1-2.3", its
+// serial number, or its ID as `list` shows it), so that an update never goes to a dock
+// nobody chose.
 #pragma once
 
 #include <optional>
@@ -16,8 +17,8 @@ namespace korvane::cli {
 // The ID as people see it: "0x" and 16 hexadecimal digits.
 std::string deviceIdText(std::uint64_t id);
 
-// True when `wanted` names this device: its location, or its ID in hexadecimal ("0x...")
-// or decimal.
+// True when `wanted` names this device: its location, its serial number, or its ID in
+// hexadecimal ("0x...") or decimal.
 bool deviceMatches(const USBDevice& device, std::string_view wanted);
 
 struct DeviceChoice {

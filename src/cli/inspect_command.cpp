@@ -11,7 +11,7 @@ namespace {
 void fillDocument(const BinInspection& info, Output& out) {
   auto& doc = out.document();
   doc["file_length"] = info.fileLength;
-  doc["header"] = info.headerHex;
+  doc["header"] = "0x" + info.headerHex;
   doc["header_valid"] = info.headerValid;
   doc["refusal"] = info.refusal ? nlohmann::json(*info.refusal) : nlohmann::json(nullptr);
   const bool laidOut = info.publicKeyLength != 0;  // false: too short to hold the two key blocks
@@ -43,16 +43,20 @@ void printText(const BinInspection& info, Output& out) {
 }  // namespace
 
 ExitCode inspectCommand(const InspectOptions& options, Output& out) {
-  out.document()["command"] = "inspect";
+  out.step(steps::kCheckFile);
   out.document()["file"] = options.file;
   const auto load = loadBinFile(options.file);
   if (!load.bytes) {
-    return out.fail(ExitCode::FileRefused, std::string(update_texts::kLoadFailedTitle) + "\n" + load.error);
+    return out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
+        std::string(update_texts::kLoadFailedTitle) + "\n" + load.error));
   }
   const auto info = inspectBin(*load.bytes);
   fillDocument(info, out);
   printText(info, out);
-  if (info.refusal) return out.fail(ExitCode::FileRefused, "An update would refuse this file: " + *info.refusal);
+  if (info.refusal) {
+    return out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
+        "An update would refuse this file: " + *info.refusal));
+  }
   return ExitCode::Success;
 }
 

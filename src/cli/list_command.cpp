@@ -39,15 +39,19 @@ void printRows(const std::vector<ControllerRow>& rows, bool inReport, Output& ou
 }  // namespace
 
 ExitCode listCommand(const GlobalOptions&, Output& out) {
-  out.document()["command"] = "list";
+  out.step(steps::kFindController);
   const auto session = DeviceSession::start();
   const auto unopened = session.unopenedControllers();
   const auto rows = collectRows(session, unopened);
   printRows(rows, dockInHardwareReport(), out);
-  if (rows.empty()) return out.fail(ExitCode::NoDock, update_texts::kNoDockTitle);
-  if (!unopened.empty()) return out.fail(ExitCode::Failed, FailureCode::permissionDenied, unopenedHelp(unopened));
+  if (rows.empty()) return out.fail(failureAt(FailureCode::noDock, steps::kFindController, update_texts::kNoDockTitle));
+  if (!unopened.empty()) {
+    return out.fail(failureAt(FailureCode::permissionDenied, steps::kFindController, unopenedHelp(unopened)));
+  }
   for (const auto& row : rows) {
-    if (!row.version) return out.fail(ExitCode::Failed, update_texts::kVersionFailedTitle);
+    if (!row.version) {
+      return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion, update_texts::kVersionFailedTitle));
+    }
   }
   return ExitCode::Success;
 }

@@ -14,6 +14,8 @@
 #include "cli/commands.h"
 #include "cli/device_selection.h"
 #include "cli/device_session.h"
+#include "cli/controller_report.h"
+#include "cli/failure.h"
 #include "cli/interrupt_guard.h"
 #include "cli/update_outcome.h"
 #include "log/console.h"
@@ -26,16 +28,22 @@ namespace {
 
 constexpr std::chrono::milliseconds kRedrawInterval{100};
 
+FailureCode failureCodeOf(ExitCode problem) {
+  if (problem == ExitCode::NoDock) return FailureCode::noDock;
+  if (problem == ExitCode::Usage) return FailureCode::usage;
+  return FailureCode::failed;
+}
+
 // The docks the user chose: all attached ones, or those named by --device (each once).
 std::optional<std::vector<USBDevice>> chosenDocks(const DeviceSession& session, const GlobalOptions& global,
                                                   const UpdateOptions& options, Output& out, ExitCode& problem) {
   const auto attached = session.controllers();
   if (options.all && !global.devices.empty()) {
-    problem = out.fail(ExitCode::Usage, "Give either --all or --device, not both.");
+    problem = out.fail(failureAt(FailureCode::usage, steps::kArguments, "Give either --all or --device, not both."));
     return std::nullopt;
   }
   if (attached.empty()) {
-    problem = out.fail(ExitCode::NoDock, update_texts::kNoDockTitle);
+    problem = out.fail(failureAt(FailureCode::noDock, steps::kFindController, update_texts::kNoDockTitle));
     return std::nullopt;
   }
   if (options.all) return attached;
@@ -43,7 +51,7 @@ std::optional<std::vector<USBDevice>> chosenDocks(const DeviceSession& session, 
   for (const auto& wanted : global.devices) {
     const auto choice = chooseController(attached, wanted);
     if (!choice.device) {
-      problem = out.fail(choice.problem, choice.message);
+      problem = out.fail(failureAt(failureCodeOf(choice.problem), steps::kFindController, choice.message));
       return std::nullopt;
     }
     const bool seen =
@@ -160,24 +168,30 @@ nlohmann::json dockJson(const DockRunResult& r, const std::optional<std::string>
       {"location", r.device.location},
       {"id", deviceIdText(r.device.id)},
       {"serial", r.device.serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.device.serial)},
-      {"old_version", r.oldVersion ? nlohmann::json(*r.oldVersion) : nlohmann::json(nullptr)},
-      {"new_version", newVersion ? nlohmann::json(*newVersion) : nlohmann::json(nullptr)},
+      {"old_version", r.oldVersion ? nlohmann::json(versionJson(*r.oldVersion)) : nlohmann::json(nullptr)},
+      {"new_version", newVersion ? nlohmann::json(versionJson(*newVersion)) : nlohmann::json(nullptr)},
       {"updated", r.updated},
       {"ok", r.updated}};
   if (!r.updated) {
-    dock["error"] = {{"code", std::string(failureCodeName(r.failure.code))}, {"message", r.message}};
+    auto failure = failureOf(r.failure);
+    failure.message = r.message;
+    dock["error"] = failureJson(failure);
   }
   return dock;
 }
 
 }  // namespace
 
-ExitCode updateSeveralCommand(const GlobalOptions& global, const UpdateOptions& options, Output& out) {
-  out.document()["command"] = "update";
+ExitCode updateSeveralCommand(const CommandContext& c, const UpdateOptions& options) {
+  const auto& global = c.global;
+  auto& out = c.out;
   out.document()["file"] = options.file;
+  if (options.dryRun) {
+    return out.fail(failureAt(FailureCode::usage, steps::kArguments, "--dry-run works on one dock at a time."));
+  }
   if (!options.yes && ::isatty(STDIN_FILENO) != 1) {
-    return out.fail(ExitCode::Usage,
-                    "There is no terminal to confirm the update on: add --yes to update without asking.");
+    return out.fail(failureAt(FailureCode::usage, steps::kArguments,
+                              "There is no terminal to confirm the update on: add --yes to update without asking."));
   }
   ExitCode problem = ExitCode::Success;
   auto binData = loadCheckedFile(options.file, out, problem);
@@ -187,7 +201,7 @@ ExitCode updateSeveralCommand(const GlobalOptions& global, const UpdateOptions& 
   const auto docks = chosenDocks(session, global, options, out, problem);
   if (!docks) return problem;
   if (!options.yes && !confirmedForAll(*docks, options.file, out)) {
-    return out.fail(ExitCode::Failed, "Update cancelled. Nothing was written to the docks.");
+    return out.fail(failureAt(FailureCode::declined, steps::kConfirm, "Update cancelled. Nothing was written to the docks."));
   }
   std::set<std::uint64_t> known;
   for (const auto& device : session.controllers()) known.insert(device.id);
@@ -204,8 +218,8 @@ ExitCode updateSeveralCommand(const GlobalOptions& global, const UpdateOptions& 
   }
   printSummary(results, newVersions, out);
   if (failed == 0) return ExitCode::Success;
-  return out.fail(ExitCode::Failed, FailureCode::failed,
-                  std::to_string(failed) + " of " + std::to_string(results.size()) + " docks failed to update.");
+  return out.fail(failureAt(FailureCode::failed, steps::kWrite,
+                            std::to_string(failed) + " of " + std::to_string(results.size()) + " docks failed to update."));
 }
 
 }  // namespace korvane::cli

@@ -1,68 +1,79 @@
 #include "cli/output.h"
 
 #include "cli/printable_text.h"
+#include "log/program_version.h"
 
 namespace korvane::cli {
-namespace {
+
+Output::Output(OutputMode mode, bool quiet, StatusLine& err, std::FILE* out)
+    : mode_(mode), quiet_(quiet), err_(err), out_(out) {}
 
 // A failed write (a closed pipe, a terminal that went away) is not the command's failure.
-void writeLine(std::FILE* stream, std::string_view text) {
+void Output::writeOut(const std::string& text) {
   std::string buffer = printableText(text);
   buffer.push_back('\n');
-  std::fwrite(buffer.data(), 1, buffer.size(), stream);
-  std::fflush(stream);
-  std::clearerr(stream);
+  std::fwrite(buffer.data(), 1, buffer.size(), out_);
+  std::fflush(out_);
+  std::clearerr(out_);
 }
 
-FailureCode reasonFor(ExitCode code) {
-  switch (code) {
-    case ExitCode::Success: return FailureCode::none;
-    case ExitCode::Usage: return FailureCode::usage;
-    case ExitCode::NoDock: return FailureCode::noDock;
-    case ExitCode::FileRefused: return FailureCode::fileRefused;
-    case ExitCode::Interrupted:
-    case ExitCode::Terminated: return FailureCode::interrupted;
-    case ExitCode::Failed: break;
-  }
-  return FailureCode::failed;
+nlohmann::json Output::stamped(nlohmann::json fields) const {
+  fields["schema"] = kJsonSchemaVersion;
+  fields["tool"] = {{"name", kProgramName},
+                    {"version", std::string(programVersion())},
+                    {"build", std::string(programBuild())}};
+  fields["command"] = command_;
+  return fields;
 }
 
-}  // namespace
-
-Output::Output(bool json, std::FILE* out, std::FILE* err) : json_(json), out_(out), err_(err) {}
+void Output::setCommand(std::string_view command) { command_ = std::string(command); }
 
 void Output::line(std::string_view text) {
-  if (!json_) writeLine(out_, text);
+  if (!json()) writeOut(std::string(text));
 }
 
-void Output::note(std::string_view text) { writeLine(err_, text); }
-
-void Output::prompt(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), err_);
-  std::fflush(err_);
+void Output::note(std::string_view text) {
+  if (!quiet_) err_.print(text);
 }
 
-ExitCode Output::fail(ExitCode code, std::string_view message) { return fail(code, reasonFor(code), message); }
+void Output::prompt(std::string_view text) { err_.write(text); }
 
-ExitCode Output::fail(ExitCode code, FailureCode reason, std::string_view message) {
-  if (reason_ == FailureCode::none) reason_ = reason;
-  if (json_) {
-    if (!errorText_.empty()) errorText_ += "\n";
-    errorText_ += message;
-    document_["error"] = errorText_;
-    document_["code"] = std::string(failureCodeName(reason_));
+void Output::event(std::string_view name, nlohmann::json fields) {
+  if (!jsonLines()) return;
+  fields["event"] = std::string(name);
+  writeOut(stamped(std::move(fields)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void Output::step(std::string_view name) { event("step", {{"step", std::string(name)}}); }
+
+ExitCode Output::fail(Failure failure) {
+  const ExitCode code = exitCodeFor(failure.code);
+  return fail(std::move(failure), code);
+}
+
+ExitCode Output::fail(Failure failure, ExitCode code) {
+  if (!json()) err_.print(failure.message);
+  if (failure_) {
+    failure_->message += "\n" + failure.message;
   } else {
-    writeLine(err_, message);
+    failure_ = std::move(failure);
   }
+  document_["error"] = failureJson(*failure_);
   return code;
 }
 
 int Output::finish(ExitCode code) {
-  if (json_) {
-    document_["exit_code"] = toInt(code);
-    document_["ok"] = code == ExitCode::Success;
-    // Text from the user (file names, --device) may not be UTF-8: replaced, never thrown.
-    writeLine(out_, document_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (json()) {
+    auto doc = stamped(document_);
+    doc["exit_code"] = toInt(code);
+    doc["ok"] = code == ExitCode::Success;
+    if (!doc.contains("error")) doc["error"] = nullptr;
+    if (jsonLines()) {
+      doc["event"] = "result";
+      writeOut(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    } else {
+      writeOut(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
   }
   return toInt(code);
 }

@@ -1,59 +1,104 @@
 #include "cli/progress_display.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace korvane::cli {
 namespace {
 
-constexpr int kBarWidth = 30;
-constexpr double kFinalizingFrom = 99.0;
+constexpr std::string_view kChunkPrefix = "Writing SFWd chunk:";
+constexpr double kBlockBytes = 64.0;
+// Rates measured over less than this are noise: no rate or time left is shown yet.
+constexpr double kShortestMeasure = 0.5;
+// Between two whole percents the terminal line is redrawn at most this often.
+constexpr std::chrono::milliseconds kRedrawInterval{100};
 
 int clampPercent(double percent) {
   if (!std::isfinite(percent)) return 0;
   return static_cast<int>(std::clamp(percent, 0.0, 100.0));
 }
 
+std::string rateText(double bytesPerSecond) {
+  char text[32];
+  if (bytesPerSecond >= 1024.0) {
+    std::snprintf(text, sizeof text, "%.1f KiB/s", bytesPerSecond / 1024.0);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
+  }
+  return text;
+}
+
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal, std::string fromVersion)
-    : stream_(stream), terminal_(terminal), fromVersion_(std::move(fromVersion)) {}
+std::optional<std::size_t> chunkIndex(const std::string& status) {
+  if (!status.starts_with(kChunkPrefix)) return std::nullopt;
+  std::size_t index = 0;
+  const char* first = status.data() + kChunkPrefix.size();
+  const char* last = status.data() + status.size();
+  const auto [end, error] = std::from_chars(first, last, index);
+  if (error != std::errc{} || end != last || first == last) return std::nullopt;
+  return index;
+}
 
-std::string ProgressDisplay::statusLine(int percent) const {
-  if (percent >= static_cast<int>(kFinalizingFrom)) return "Finalizing update...";
-  return "Updating firmware from version: " + fromVersion_ + " (" + std::to_string(percent) + "%)";
+UpdateStage stageOf(const std::string& status) {
+  if (status.find("secure data") != std::string::npos) return UpdateStage::signing;
+  if (status.find("complete SUCCESS") != std::string::npos) return UpdateStage::done;
+  return UpdateStage::streaming;
+}
+
+std::string durationText(double seconds) {
+  const auto whole = static_cast<long long>(std::ceil(std::max(seconds, 0.0)));
+  if (whole < 60) return std::to_string(whole) + " s";
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
+  return text;
+}
+
+ProgressDisplay::ProgressDisplay(StatusLine& line, std::string fromVersion, std::size_t totalBlocks, Clock clock)
+    : line_(line),
+      fromVersion_(std::move(fromVersion)),
+      totalBlocks_(totalBlocks),
+      clock_(std::move(clock)),
+      started_(clock_()) {}
+
+std::string ProgressDisplay::rateAndTimeLeft() const {
+  const double seconds = std::chrono::duration<double>(clock_() - started_).count();
+  if (blocksDone_ == 0 || seconds < kShortestMeasure) return {};
+  const double blocksPerSecond = static_cast<double>(blocksDone_) / seconds;
+  const double left = static_cast<double>(totalBlocks_ - std::min(totalBlocks_, blocksDone_)) / blocksPerSecond;
+  return ", " + rateText(blocksPerSecond * kBlockBytes) + ", " + durationText(left) + " left";
+}
+
+std::string ProgressDisplay::text(int percent) const {
+  if (stage_ == UpdateStage::done) return "Firmware and signature sent (100%)";
+  if (stage_ == UpdateStage::signing) return "Finalizing update... (" + std::to_string(percent) + "%, signature check)";
+  return "Updating firmware from version: " + fromVersion_ + " (" + std::to_string(percent) + "%, block " +
+         std::to_string(blocksDone_) + " of " + std::to_string(totalBlocks_) + rateAndTimeLeft() + ")";
 }
 
 void ProgressDisplay::report(const std::string& status, double percent) {
   const int whole = clampPercent(percent);
-  if (terminal_) {
-    drawBar(status, whole);
+  if (const auto chunk = chunkIndex(status)) blocksDone_ = std::min(*chunk, totalBlocks_);
+  const auto stage = stageOf(status);
+  const bool newStage = stage > stage_;
+  if (newStage) stage_ = stage;
+  if (stage_ != UpdateStage::streaming) blocksDone_ = totalBlocks_;
+  if (line_.terminal()) {
+    const auto now = clock_();
+    if (whole == lastDrawnPercent_ && !newStage && now - lastDrawn_ < kRedrawInterval) return;
+    lastDrawnPercent_ = whole;
+    lastDrawn_ = now;
+    line_.show(text(whole));
     return;
   }
   const int decade = whole / 10;
-  if (decade <= lastDecade_) return;
+  if (decade <= lastDecade_ && !newStage) return;
   lastDecade_ = decade;
-  const std::string line = statusLine(whole) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stream_);
-  std::fflush(stream_);
+  line_.print(text(whole));
 }
 
-void ProgressDisplay::drawBar(const std::string& status, int percent) {
-  const int filled = percent * kBarWidth / 100;
-  std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] ";
-  line += std::to_string(percent) + "% " + status;
-  line += "\x1b[K";  // clear what a longer earlier status left behind
-  std::fwrite(line.data(), 1, line.size(), stream_);
-  std::fflush(stream_);
-  barDrawn_ = true;
-}
-
-void ProgressDisplay::finish() {
-  if (!barDrawn_) return;
-  std::fputc('\n', stream_);
-  std::fflush(stream_);
-  barDrawn_ = false;
-}
+void ProgressDisplay::finish() { line_.end(); }
 
 }  // namespace korvane::cli

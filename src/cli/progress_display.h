@@ -1,32 +1,55 @@
-// Shows an update's progress on standard error: a bar redrawn in place when standard error
-// is a terminal, otherwise one plain line each time another 10 % is reached (log files and
-// CI output stay short and readable).
+// Shows an update's progress on standard error. On a terminal: one status line redrawn in
+// place with the percentage, the blocks sent of all blocks, the rate and the time left.
+// Otherwise one plain line each time another 10 % is reached, so that logs of scripts and
+// CI stay short and readable.
 #pragma once
 
-#include <cstdio>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "cli/status_line.h"
 
 namespace korvane::cli {
 
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+// The block number in the update sequence's status text "Writing SFWd chunk:N".
+std::optional<std::size_t> chunkIndex(const std::string& status);
+
+// Where an update stands, from its status text: streaming the blocks (SFWi, SFWd), sending the
+// signature and key pieces (SFWs), or done.
+enum class UpdateStage { streaming, signing, done };
+UpdateStage stageOf(const std::string& status);
+
+// "12 s", "3 min 05 s": how long the rest takes at the rate so far.
+std::string durationText(double seconds);
+
 class ProgressDisplay {
  public:
-  ProgressDisplay(std::FILE* stream, bool terminal, std::string fromVersion);
+  ProgressDisplay(StatusLine& line, std::string fromVersion, std::size_t totalBlocks,
+                  Clock clock = std::chrono::steady_clock::now);
 
   // Takes one report of the update sequence (status text, percentage).
   void report(const std::string& status, double percent);
-  // Ends the bar's line (terminal mode) so later output starts on a line of its own.
+  // Ends the status line so that later output starts on a line of its own.
   void finish();
 
  private:
-  // The window's status line: the version and the number, or "Finalizing update..." at the end.
-  std::string statusLine(int percent) const;
-  void drawBar(const std::string& status, int percent);
+  std::string text(int percent) const;
+  std::string rateAndTimeLeft() const;
 
-  std::FILE* stream_;
-  bool terminal_;
+  StatusLine& line_;
   std::string fromVersion_;
+  std::size_t totalBlocks_;
+  Clock clock_;
+  std::chrono::steady_clock::time_point started_;
+  std::size_t blocksDone_ = 0;
+  UpdateStage stage_ = UpdateStage::streaming;
   int lastDecade_ = -1;
-  bool barDrawn_ = false;
+  int lastDrawnPercent_ = -1;
+  std::chrono::steady_clock::time_point lastDrawn_{};
 };
 
 }  // namespace korvane::cli

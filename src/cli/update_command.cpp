@@ -1,27 +1,27 @@
 // korvane-vad update FILE: checks the file before anything is sent, shows the controller's
 // version and asks before writing, runs the signed update with the window's log lines and
 // log files, always reboots the controller afterwards, and reports the version it comes
-// back with.
+// back with. --dry-run stops after the version read and shows what would be sent.
 #include <unistd.h>
 
 #include <iostream>
 #include <set>
 
+#include "cli/bin_inspection.h"
 #include "cli/checked_file.h"
 #include "cli/commands.h"
 #include "cli/controller_choice.h"
 #include "cli/controller_report.h"
 #include "cli/device_selection.h"
-#include "cli/interrupt_guard.h"
-#include "cli/progress_display.h"
+#include "cli/run_record.h"
+#include "cli/sha256.h"
 #include "cli/update_outcome.h"
+#include "cli/update_run.h"
 #include "log/console.h"
 #include "log/protocol_log.h"
-#include "power/sleep_inhibitor.h"
 #include "update/bin_file.h"
 #include "update/controller_steps.h"
 #include "update/dock_lock.h"
-#include "update/update_run.h"
 #include "update/update_texts.h"
 
 namespace korvane::cli {
@@ -30,64 +30,14 @@ namespace {
 namespace texts = update_texts;
 
 bool confirmed(const USBDevice& device, const std::string& version, const std::string& path, Output& out) {
-  out.note("Update the dock's controller at " + (device.location.empty() ? deviceIdText(device.id) : device.location) +
-           " (current version " + version + ") with " + path + "?");
-  out.note("Do not unplug the dock or let the computer sleep while it runs.");
+  out.step(steps::kConfirm);
+  out.err().print("Update the dock's controller at " + deviceText(device) + " (current version " + version +
+                  ") with " + path + "?");
+  out.err().print("Do not unplug the dock or let the computer sleep while it runs.");
   out.prompt("Continue? [y/N] ");
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
-}
-
-// The update attempt and the reboot that always follows it, on the chosen controller. A
-// second Ctrl-C or SIGTERM stops the update at the next transfer; the reboot still goes out.
-void flashWithProgress(const ControllerLink& link, const Bytes& binData, UpdateOutcome& outcome) {
-  RunControl control;
-  const InterruptGuard guard(control);
-  ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1, outcome.oldVersion);
-  outcome.updated = updateAndReboot(
-      link, binData, [&](const std::string& status, double percent) { progress.report(status, percent); },
-      [] { return preventSleep("korvane-vad", "Updating the dock's firmware"); }, &control);
-  progress.finish();
-  outcome.failure = control.failure();
-  outcome.stopSignal = InterruptGuard::stopSignal();
-}
-
-// After a failure that left no controller to wait for (gone, silent, or a stop that must
-// end the program promptly), the come-back wait is skipped.
-bool worthWaitingFor(const UpdateOutcome& outcome) {
-  const auto code = outcome.failure.code;
-  return outcome.updated ||
-         (code != FailureCode::unplugged && code != FailureCode::stoppedAnswering && code != FailureCode::interrupted);
-}
-
-// An update attempt, or why none was made.
-struct Attempt {
-  std::optional<UpdateOutcome> outcome;
-  ExitCode problem = ExitCode::Success;
-};
-
-// On the chosen controller only: reads its version, asks, updates and reboots it.
-Attempt updateOnController(const DeviceSession& session, const USBDevice& device,
-                           const Bytes& binData, const UpdateOptions& options, Output& out) {
-  const auto link = bindController(*session.driver(), device.id);
-  DockHolder holder;
-  const auto lock = DockLock::tryAcquire(device.location, holder);
-  if (!lock) return {std::nullopt, out.fail(ExitCode::Failed, FailureCode::busyElsewhere, dockBusyText(holder))};
-  const auto version = link ? readControllerVersion(*link) : std::nullopt;
-  if (!version) {
-    systemLog(texts::kLogVersionFailed);
-    return {std::nullopt,
-            out.fail(ExitCode::Failed, std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage)};
-  }
-  systemLog(texts::kLogDeviceFound + *version);
-  if (!options.yes && !confirmed(device, *version, options.file, out)) {
-    return {std::nullopt, out.fail(ExitCode::Failed, "Update cancelled. Nothing was written to the dock.")};
-  }
-  UpdateOutcome outcome;
-  outcome.oldVersion = *version;
-  flashWithProgress(*link, binData, outcome);
-  return {outcome, ExitCode::Success};
 }
 
 // The controllers attached before the reboot: the one that comes back is a new attachment.
@@ -109,36 +59,102 @@ std::optional<USBDevice> waitForReturn(const DeviceSession& session, const USBDe
       kComeBackTimeout);
 }
 
+// After a failure that left no controller to wait for (gone, silent, or a stop that must
+// end the program promptly), the come-back wait is skipped.
+bool worthWaitingFor(const UpdateOutcome& outcome) {
+  const auto code = outcome.failure.code;
+  return outcome.updated ||
+         (code != FailureCode::unplugged && code != FailureCode::stoppedAnswering && code != FailureCode::interrupted);
+}
+
+void comeBack(const DeviceSession& session, const USBDevice& device, const std::set<std::uint64_t>& known,
+              UpdateOutcome& outcome, Output& out) {
+  if (!worthWaitingFor(outcome)) return;
+  outcome.waited = true;
+  out.step(steps::kWaitForReturn);
+  if (const auto back = waitForReturn(session, device, known)) {
+    outcome.cameBack = true;
+    out.step(steps::kReadNewVersion);
+    outcome.newVersion = session.readVersion(*back);
+  }
+}
+
+// The run's end: the application log's line and, for people, where the logs are.
+void endRun(RunEnd end, Output& out) {
+  recordRunLine(runEndLine(end));
+  flushRunRecord();
+  out.document()["logs"] = {{"protocol", protocolLogFile()}, {"application", applicationLogFile()}};
+  out.note("Protocol log: " + protocolLogFile());
+  out.note("Application log: " + applicationLogFile());
+}
+
+// Reads the version, asks, and updates and reboots the controller (or plans it, dry run).
+ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, const USBDevice& device,
+                      const Bytes& binData, const UpdateOptions& options, RunEnd& end) {
+  auto& out = c.out;
+  const auto link = bindController(*session.driver(), device.id);
+  // One program per dock, from before the version read to after the reboot (a dry run too:
+  // its version read must not cut into another program's update).
+  DockHolder holder;
+  const auto lock = DockLock::tryAcquire(device.location, holder);
+  if (!lock) {
+    end.outcome = "busy-elsewhere";
+    return out.fail(failureAt(FailureCode::busyElsewhere, steps::kFindController, dockBusyText(holder)));
+  }
+  out.step(steps::kReadVersion);
+  const auto version = link ? readControllerVersion(*link) : std::nullopt;
+  if (!version) {
+    systemLog(texts::kLogVersionFailed);
+    end.outcome = "no-reply at the version read";
+    return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion,
+        std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
+  }
+  systemLog(texts::kLogDeviceFound + *version);
+  end.oldVersion = *version;
+  out.document()["device"]["version"] = versionJson(*version);
+  if (options.dryRun) {
+    end.outcome = "dry run";
+    return reportDryRun(device, *version, inspectBin(binData), out);
+  }
+  if (!options.yes && !confirmed(device, *version, options.file, out)) {
+    end.outcome = "declined";
+    return out.fail(failureAt(FailureCode::declined, steps::kConfirm,
+        "Update cancelled. Nothing was written to the dock."));
+  }
+  const auto known = attachedIds(session);
+  UpdateOutcome outcome = flashAndReboot(c, *link, binData, *version);
+  if (!options.noWait) comeBack(session, device, known, outcome, out);
+  end.outcome = outcomeText(outcome);
+  end.newVersion = outcome.newVersion;
+  return reportUpdateOutcome(outcome, out);
+}
+
 }  // namespace
 
-ExitCode updateCommand(const GlobalOptions& global, const UpdateOptions& options, Output& out) {
-  out.document()["command"] = "update";
+ExitCode updateCommand(const CommandContext& c, const UpdateOptions& options) {
+  auto& out = c.out;
   out.document()["file"] = options.file;
-  if (!options.yes && ::isatty(STDIN_FILENO) != 1) {
-    return out.fail(ExitCode::Usage, "There is no terminal to confirm the update on: add --yes to update without asking.");
+  out.document()["dry_run"] = options.dryRun;
+  if (!options.yes && !options.dryRun && ::isatty(STDIN_FILENO) != 1) {
+    return out.fail(failureAt(FailureCode::usage, steps::kArguments,
+        "There is no terminal to confirm the update on: add --yes to update without asking."));
   }
-  ExitCode problem = ExitCode::Success;
-  const auto binData = loadCheckedFile(options.file, out, problem);
-  if (!binData) return problem;
-
-  const auto session = DeviceSession::start();
-  const auto choice = chooseControllerFor(session, global, out);
-  if (!choice.device) return choice.problem;
-  const USBDevice& device = *choice.device;
-  out.document()["device"] = controllerJson(rowOf(device, std::nullopt));
-
-  const auto beforeReboot = attachedIds(session);
-  auto attempt = updateOnController(session, device, *binData, options, out);
-  if (!attempt.outcome) return attempt.problem;
-  auto& outcome = attempt.outcome;
-  if (!options.noWait && worthWaitingFor(*outcome)) {
-    outcome->waited = true;
-    if (const auto back = waitForReturn(session, device, beforeReboot)) {
-      outcome->cameBack = true;
-      outcome->newVersion = session.readVersion(*back);
+  RunEnd end;
+  ExitCode status = ExitCode::Success;
+  if (const auto binData = loadCheckedFile(options.file, out, status)) {
+    const auto session = DeviceSession::start();
+    const auto choice = chooseControllerFor(session, c.global, out);
+    if (choice.device) {
+      end.device = deviceText(*choice.device);
+      out.document()["device"] = controllerJson(rowOf(*choice.device, std::nullopt));
+      status = updateChosen(c, session, *choice.device, *binData, options, end);
+    } else {
+      status = choice.problem;
     }
   }
-  return reportUpdateOutcome(*outcome, out);
+  if (end.outcome.empty()) end.outcome = std::string(failureCodeName(out.failureCode().value_or(FailureCode::none)));
+  endRun(end, out);
+  return status;
 }
 
 }  // namespace korvane::cli

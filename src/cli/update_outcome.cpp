@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "cli/controller_report.h"
 #include "update/failure_text.h"
 #include "update/update_texts.h"
 
@@ -14,18 +15,11 @@ std::string withPowerCycle(std::string text) { return text.append(texts::kPowerC
 
 void fillDocument(const UpdateOutcome& outcome, Output& out) {
   auto& doc = out.document();
-  doc["old_version"] = outcome.oldVersion;
+  doc["old_version"] = versionJson(outcome.oldVersion);
   doc["updated"] = outcome.updated;
   doc["rebooted"] = true;
-  if (!outcome.updated && !outcome.failure.task.empty()) {
-    auto& failure = doc["failure"] = nlohmann::json::object();
-    failure["task"] = outcome.failure.task;
-    failure["step"] = outcome.failure.step ? nlohmann::json(*outcome.failure.step) : nlohmann::json(nullptr);
-    failure["result_code"] =
-        outcome.failure.resultCode ? nlohmann::json(*outcome.failure.resultCode) : nlohmann::json(nullptr);
-  }
   doc["came_back"] = outcome.waited ? nlohmann::json(outcome.cameBack) : nlohmann::json(nullptr);
-  doc["new_version"] = outcome.newVersion ? nlohmann::json(*outcome.newVersion) : nlohmann::json(nullptr);
+  doc["new_version"] = outcome.newVersion ? nlohmann::json(versionJson(*outcome.newVersion)) : nlohmann::json(nullptr);
 }
 
 // What the controller did after its reboot, for people.
@@ -38,22 +32,41 @@ std::string afterReboot(const UpdateOutcome& outcome) {
   return "Old version: " + outcome.oldVersion + "\nNew version: " + *outcome.newVersion;
 }
 
-ExitCode exitCodeFor(const UpdateOutcome& outcome) {
-  if (outcome.failure.code != FailureCode::interrupted) return ExitCode::Failed;
+ExitCode exitStatusOf(const UpdateOutcome& outcome) {
+  if (outcome.failure.code != FailureCode::interrupted) return exitCodeFor(failureOf(outcome.failure).code);
   return outcome.stopSignal == SIGTERM ? ExitCode::Terminated : ExitCode::Interrupted;
 }
 
 }  // namespace
 
+Failure failureOf(const RunFailure& run) {
+  Failure failure;
+  failure.code = run.code == FailureCode::none ? FailureCode::failed : run.code;
+  failure.step = run.task == "SFWs" ? steps::kSign : steps::kWrite;
+  if (!run.task.empty()) failure.task = run.task;
+  failure.block = run.step;
+  failure.result = run.resultCode;
+  return failure;
+}
+
+std::string outcomeText(const UpdateOutcome& outcome) {
+  if (outcome.updated) return "success";
+  const auto f = failureOf(outcome.failure);
+  std::string text(failureCodeName(f.code));
+  if (f.task) text += " at " + *f.task;
+  if (f.result) text += ", result " + jsonHex(*f.result, 1);
+  return text;
+}
+
 ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out) {
   fillDocument(outcome, out);
   if (!outcome.updated) {
     const std::string running = outcome.newVersion ? "\nThe dock is running version " + *outcome.newVersion + "." : "";
+    auto failure = failureOf(outcome.failure);
     const std::string reason = failureReasonText(outcome.failure);
-    const auto code = outcome.failure.code == FailureCode::none ? FailureCode::failed : outcome.failure.code;
-    return out.fail(exitCodeFor(outcome), code,
-                    std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage +
-                        (reason.empty() ? "" : "\n" + reason) + running);
+    failure.message = std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage +
+                      (reason.empty() ? "" : "\n" + reason) + running;
+    return out.fail(std::move(failure), exitStatusOf(outcome));
   }
   out.line(texts::kSuccessTitle);
   out.line(afterReboot(outcome));

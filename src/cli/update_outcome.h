@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "cli/failure.h"
 #include "cli/output.h"
 #include "protocol/run_control.h"
 
@@ -21,10 +22,16 @@ struct UpdateOutcome {
   bool waited = false;     // we waited for the controller to come back (no --no-wait)
   bool cameBack = false;   // it came back on the bus in time
   std::optional<std::string> newVersion;  // read after it came back
-  RunFailure failure{};    // why the update failed
+  RunFailure failure{};    // why the update failed (when not updated)
   int stopSignal = 0;      // the signal that stopped it (SIGINT, SIGTERM), or 0
 };
 
+// The failure as the documents carry it: code, step, task, block and result code.
+Failure failureOf(const RunFailure& run);
+
 ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out);
+
+// "success", or the failure code and where it happened ("controller-refused at SFWd, result 0x4").
+std::string outcomeText(const UpdateOutcome& outcome);
 
 }  // namespace korvane::cli

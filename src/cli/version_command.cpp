@@ -29,20 +29,21 @@ void waitForController(const DeviceSession& session, const GlobalOptions& global
 }  // namespace
 
 ExitCode versionCommand(const GlobalOptions& global, const VersionOptions& options, Output& out) {
-  out.document()["command"] = "version";
   const auto session = DeviceSession::start();
   waitForController(session, global, options.waitSeconds);
   const auto choice = chooseControllerFor(session, global, out);
   if (!choice.device) return choice.problem;
   out.document()["device"] = controllerJson(rowOf(*choice.device, std::nullopt));
+  out.step(steps::kReadVersion);
   const auto version = session.readVersion(*choice.device);
   if (!version) {
     systemLog(texts::kLogVersionFailed);
-    return out.fail(ExitCode::Failed, std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage);
+    return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion,
+        std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
   }
   systemLog(texts::kLogDeviceFound + *version);
-  out.document()["device"]["version"] = *version;
-  out.document()["version"] = *version;
+  out.document()["device"]["version"] = versionJson(*version);
+  out.document()["version"] = versionJson(*version);
   out.line(texts::kCurrentVersionPrefix + *version + ".");
   return ExitCode::Success;
 }

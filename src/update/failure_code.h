@@ -19,6 +19,7 @@ enum class FailureCode {
   unplugged,          // the controller left the bus during the run
   interrupted,        // a signal or the user stopped the run
   busyElsewhere,      // another process is updating this dock
+  declined,           // the user answered no to the confirmation question
   failed,             // any other failure
 };
 
@@ -35,6 +36,7 @@ constexpr std::string_view failureCodeName(FailureCode code) {
     case FailureCode::unplugged: return "unplugged";
     case FailureCode::interrupted: return "interrupted";
     case FailureCode::busyElsewhere: return "busy-elsewhere";
+    case FailureCode::declined: return "declined";
     case FailureCode::failed: return "failed";
   }
   return "failed";

@@ -73,13 +73,16 @@ std::string sysfsNameOf(libusb_device* device) {
   return usbLocation(bus, path.span());
 }
 
-std::optional<std::string> sysfsProduct(libusb_device* device) {
-  std::ifstream file("/sys/bus/usb/devices/" + sysfsNameOf(device) + "/product");
+// One of the device's string attributes in sysfs ("product", "serial"), read without opening it.
+std::optional<std::string> sysfsAttribute(libusb_device* device, const char* attribute) {
+  std::ifstream file("/sys/bus/usb/devices/" + sysfsNameOf(device) + "/" + attribute);
   std::string line;
   if (!file || !std::getline(file, line) || line.empty()) return std::nullopt;
   if (line.size() > kMaxNameLength) line.resize(kMaxNameLength);
   return line;
 }
+
+std::optional<std::string> sysfsProduct(libusb_device* device) { return sysfsAttribute(device, "product"); }
 
 std::optional<libusb_device_descriptor> descriptorOf(libusb_device* device) {
   libusb_device_descriptor descriptor{};
@@ -132,7 +135,14 @@ class LibusbRawDevice : public RawUsbDevice {
 
   std::optional<std::string> name() override {
     if (auto product = sysfsProduct(device_)) return product;
-    return productStringDescriptor();
+    const auto descriptor = descriptorOf(device_);
+    return descriptor ? stringDescriptor(descriptor->iProduct) : std::nullopt;
+  }
+
+  std::string serial() override {
+    if (auto serial = sysfsAttribute(device_, "serial")) return *serial;
+    const auto descriptor = descriptorOf(device_);
+    return descriptor ? stringDescriptor(descriptor->iSerialNumber).value_or("") : "";
   }
 
   OpenResult open() override {
@@ -162,14 +172,14 @@ class LibusbRawDevice : public RawUsbDevice {
     return {std::make_shared<LibusbDeviceHandle>(context_, handle, timeout_), 0, false};
   }
 
-  std::optional<std::string> productStringDescriptor() {
-    const auto descriptor = descriptorOf(device_);
-    if (!descriptor || descriptor->iProduct == 0) return std::nullopt;
+  // A string descriptor by its index (0: the device has none); opens the device.
+  std::optional<std::string> stringDescriptor(std::uint8_t index) {
+    if (index == 0) return std::nullopt;
     const auto opened = open();
     auto* handle = dynamic_cast<LibusbDeviceHandle*>(opened.handle.get());
     if (handle == nullptr) return std::nullopt;
     std::array<unsigned char, kMaxNameLength + 1> text{};
-    const int length = libusb_get_string_descriptor_ascii(handle->raw(), descriptor->iProduct, text.data(),
+    const int length = libusb_get_string_descriptor_ascii(handle->raw(), index, text.data(),
                                                           static_cast<int>(text.size()));
     if (length <= 0) return std::nullopt;
     return std::string(text.begin(), text.begin() + length);
@@ -386,7 +396,7 @@ std::vector<AttachedController> LibusbBackend::listDevices(const std::vector<USB
     if (!wanted) continue;
     const auto descriptor = descriptorOf(device);
     found.push_back({idOf(device), locationOf(device), descriptor->idVendor, descriptor->idProduct,
-                     sysfsProduct(device).value_or("")});
+                     sysfsProduct(device).value_or(""), sysfsAttribute(device, "serial").value_or("")});
   }
   if (count >= 0) libusb_free_device_list(list, 1);
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id < b.id; });

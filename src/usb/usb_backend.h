@@ -30,6 +30,8 @@ class RawUsbDevice {
   virtual std::optional<std::uint16_t> productId() = 0;
   // "bus-port.port" for people; empty when the stack does not know it.
   virtual std::string location() { return {}; }
+  // The serial number string; empty when the device has none or it cannot be read.
+  virtual std::string serial() { return {}; }
 };
 
 class UsbBackend {

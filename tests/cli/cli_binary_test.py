@@ -2,14 +2,17 @@
 """The real korvane-vad binary, run as a user runs it.
 
 Without a dock (the machine's own USB stack, as in CI): usage errors, refused files, the
-"no dock" outcome, --help and --json. With the virtual-dock launcher: every command
-against virtual docks on emulated USB (korvane-vad-sim run -- korvane-vad ...).
+"no dock" outcome, --help, --version and --json. With the virtual-dock launcher: every command
+against virtual docks on emulated USB (korvane-vad-sim run -- korvane-vad ...), on a pipe and
+on a pseudo-terminal. Every JSON document and JSON-lines event is validated against the
+committed schema, docs/korvane-vad.schema.json.
 
 Usage: cli_binary_test.py --cli PATH [--sim PATH]
 """
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -18,10 +21,17 @@ import tempfile
 import time
 import traceback
 
+try:
+    import jsonschema
+except ImportError:  # python3-jsonschema; CI must have it
+    jsonschema = None
+
 CLI = None
 SIM = None
 HOME = None
 FAILURES = []
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCHEMA_VALIDATOR = None
 
 
 def env():
@@ -50,12 +60,41 @@ def check(condition, what, detail=""):
         raise AssertionError(what + ("\n" + detail if detail else ""))
 
 
+def validate(doc):
+    """Every document and event must follow the committed schema."""
+    if SCHEMA_VALIDATOR is None:
+        return
+    errors = sorted(SCHEMA_VALIDATOR.iter_errors(doc), key=lambda e: list(e.absolute_path))
+    check(not errors, "the JSON follows the schema",
+          "\n".join("%s: %s" % (list(e.absolute_path), e.message) for e in errors) + "\n" + json.dumps(doc))
+
+
 def json_doc(stdout):
-    """stdout must hold exactly one JSON document and nothing else."""
+    """stdout must hold exactly one JSON document and nothing else; it must follow the schema."""
     try:
-        return json.loads(stdout)
+        doc = json.loads(stdout)
     except ValueError as error:
         raise AssertionError("stdout is not one JSON document: %s\n%r" % (error, stdout))
+    validate(doc)
+    return doc
+
+
+def json_events(stdout):
+    """stdout must hold one JSON event per line, each following the schema, the last the result."""
+    events = []
+    for line in stdout.splitlines():
+        try:
+            events.append(json.loads(line))
+        except ValueError as error:
+            raise AssertionError("not one JSON event per line: %s\n%r" % (error, line))
+        validate(events[-1])
+    check(events and events[-1].get("event") == "result", "the last event is the result", stdout[-2000:])
+    check(all(e.get("event") != "result" for e in events[:-1]), "only the last event is the result", stdout)
+    return events
+
+
+def error_code(doc):
+    return (doc.get("error") or {}).get("code")
 
 
 def protocol_log():
@@ -85,8 +124,9 @@ def unsigned_bin(image):
 def test_help_documents_exit_statuses():
     status, out, err, _ = run(["--help"])
     check(status == 0, "--help exits 0", err)
-    for line in ["0  success", "1  the update or a device operation failed", "2  usage error",
-                 "3  no dock detected", "4  the BIN file was refused before anything was sent"]:
+    for line in ["0    success", "1    the update or a device operation failed", "2    usage error",
+                 "3    no dock detected", "4    the BIN file was refused before anything was sent",
+                 "130  interrupted"]:
         check(line in out, "--help documents: " + line, out)
     for command in ["list", "version", "update", "inspect"]:
         check(command in out, "--help names " + command, out)
@@ -109,7 +149,18 @@ def test_usage_errors_exit_2():
         status, out, err, _ = run(["--json"] + args)
         check(status == 2, "--json %s exits 2" % args, err)
         doc = json_doc(out)
-        check(doc["exit_code"] == 2 and doc["ok"] is False and doc["error"], "--json usage document", out)
+        check(doc["exit_code"] == 2 and doc["ok"] is False and error_code(doc) == "usage", "--json usage document", out)
+        check(doc["error"]["step"] == "arguments" and doc["error"]["message"], "usage error says where", out)
+        expected = next((word for word in args if word in ("update", "inspect", "version", "list")),
+                        None if args[0] == "frobnicate" else "list")
+        check(doc["command"] == expected, "%s: the usage document names the command %s" % (args, expected), out)
+        status, out, err, _ = run(["--json-lines"] + args)
+        events = json_events(out)
+        check(status == 2 and len(events) == 1 and error_code(events[0]) == "usage", "--json-lines usage", out)
+    status, out, err, _ = run(["--json", "--json-lines", "list"])
+    check(status == 2 and error_code(json_events(out)[-1]) == "usage", "--json and --json-lines exclude each other", out)
+    status, out, err, _ = run(["-q", "-v", "list"])
+    check(status == 2, "--quiet and --verbose exclude each other", err)
 
 
 def test_update_without_terminal_needs_yes():
@@ -127,7 +178,8 @@ def test_no_dock_exits_3_quickly():
         check(seconds < 5, "%s gives up within a few seconds (took %.1f s)" % (args, seconds))
     status, out, err, _ = run(["--json", "version"])
     doc = json_doc(out)
-    check(status == 3 and doc["exit_code"] == 3 and doc["error"] == "No dock detected.", "--json no dock", out)
+    check(status == 3 and doc["exit_code"] == 3 and doc["error"]["message"] == "No dock detected.", "--json no dock", out)
+    check(error_code(doc) == "no-dock" and doc["error"]["step"] == "find-controller", "no dock: code and step", out)
     status, out, err, seconds = run(["version", "--wait", "1"])
     check(status == 3 and 1 <= seconds < 5, "version --wait 1 waits about a second for a dock (%.1f s)" % seconds)
     path = write_bin("nodock.bin", unsigned_bin(bytes(64)))
@@ -147,12 +199,15 @@ def test_refused_files_exit_4():
         path = write_bin(name, data)
         status, out, err, _ = run(["update", "--yes", path])
         check(status == 4, "%s is refused with 4, got %d" % (name, status), out + err)
-        check(line in out, "%s: the refusal line is printed on the console" % name, out)
+        check(out == "", "%s: nothing but results on stdout" % name, out)
+        check("The BIN file was refused: " + line in err, "%s: the refusal is told on stderr" % name, err)
         check(line in protocol_log(), "%s: the refusal line is in the protocol log" % name, protocol_log())
         status, out, err, _ = run(["--json", "update", "--yes", path])
         doc = json_doc(out)
-        check(status == 4 and doc["exit_code"] == 4 and line in doc["error"], "--json refusal of " + name, out)
-        check(line in err, "--json: console lines go to stderr", err)
+        check(status == 4 and doc["exit_code"] == 4 and line in doc["error"]["message"], "--json refusal of " + name, out)
+        check(error_code(doc) == "file-refused" and doc["error"]["step"] == "check-file", "refusal code and step", out)
+        status, out, err, _ = run(["-v", "--json", "update", "--yes", path])
+        check(line in err and json_doc(out)["exit_code"] == 4, "-v --json: console lines go to stderr", err)
     for path in [folder, "/dev/zero", os.path.join(HOME, "missing.bin")]:
         status, out, err, seconds = run(["update", "--yes", path], timeout=20)
         check(status == 4, "%s is refused with 4, got %d" % (path, status), err)
@@ -166,7 +221,7 @@ def test_inspect():
     status, out, err, _ = run(["--json", "inspect", path])
     check(status == 0, "inspect exits 0", err)
     doc = json_doc(out)
-    expected = {"file_length": 772 + len(image), "header": "0100efac", "header_valid": True,
+    expected = {"file_length": 772 + len(image), "header": "0x0100efac", "header_valid": True,
                 "public_key_length": 384, "signature_length": 384, "image_length": len(image),
                 "blocks": 5, "repeat_blocks": 3, "transfers": 11 * 5 - 7 * 3 + 139, "refusal": None,
                 "public_key_sha256": "a1a4f5721c1c4610af7f71078f3a68c330536d679803b0e0507ee8dc10c5dfca"}
@@ -181,10 +236,109 @@ def test_inspect():
     doc = json_doc(out)
     check(status == 4 and doc["refusal"] == "Invalid binary file. Binary file length:14" and doc["blocks"] is None,
           "inspect of a short file exits 4 and says why", out)
+    check(error_code(doc) == "file-refused", "inspect refusal code", out)
+
+
+def test_version_of_each_program():
+    version = re.compile(r"^%s \d+\.\d+\.\d+ \(build [^)]+\)\n$")
+    status, out, err, _ = run(["--version"])
+    check(status == 0 and version.pattern and re.match(version.pattern % "korvane-vad", out), "korvane-vad --version", out)
+    if SIM:
+        p = subprocess.run([SIM, "--version"], capture_output=True, text=True, env=env(), timeout=30)
+        check(p.returncode == 0 and re.match(version.pattern % "korvane-vad-sim", p.stdout), "korvane-vad-sim --version",
+              p.stdout + p.stderr)
+        check(p.stdout.split()[1] == out.split()[1], "both programs print the same version", p.stdout + out)
+
+
+def long_options(text):
+    return set(re.findall(r"(?<![\w-])--[a-z][a-z-]+", text.replace("\\-", "-")))
+
+
+def test_help_man_page_and_docs_agree():
+    for command in [[], ["list"], ["version"], ["update"], ["inspect"]]:
+        status, out, err, _ = run(command + ["--help"])
+        check(status == 0, "%s --help" % command, err)
+    with open(os.path.join(SOURCE, "packaging", "man", "korvane-vad.1"), encoding="utf-8") as f:
+        man = f.read()
+    man = man[:man.index(".SH FILES")]  # later sections quote other programs' options
+    with open(os.path.join(SOURCE, "docs", "cli.md"), encoding="utf-8") as f:
+        docs = f.read()
+    in_help = help_options()
+    for name, text in [("the man page", man), ("docs/cli.md", docs)]:
+        found = long_options(text)
+        check(in_help <= found, "%s documents every option of --help" % name, str(sorted(in_help - found)))
+        check(found <= in_help, "every option %s names is in --help" % name, str(sorted(found - in_help)))
+        for code in ["0", "1", "2", "3", "4", "130", "143"]:
+            check(re.search(r"(^|\n)(\| |\.B )%s\b" % code, text), "%s documents exit status %s" % (name, code))
+
+
+def test_schema_knows_every_failure_code():
+    """Every code the program can give (permission-denied and busy-elsewhere included, which
+    need a real dock and a second user to provoke) is one the schema allows, and no other."""
+    if SCHEMA_VALIDATOR is None:
+        return
+    with open(os.path.join(SOURCE, "src", "update", "failure_code.h"), encoding="utf-8") as f:
+        names = set(re.findall(r'return "([a-z-]+)";', f.read())) - {"none"}
+    allowed = set(SCHEMA_VALIDATOR.schema["$defs"]["error"]["properties"]["code"]["enum"])
+    check(names == allowed, "the schema's error codes are the program's", str(sorted(names ^ allowed)))
+    for code in sorted(names):
+        doc = {"schema": 1, "tool": {"name": "korvane-vad", "version": "1.0.0", "build": "1"}, "command": "update",
+               "ok": False, "exit_code": 1, "error": {"code": code, "step": "find-controller", "task": None,
+                                                      "result": None, "block": None, "message": "m"}}
+        validate(doc)
+
+
+def help_options():
+    text = ""
+    for command in [[], ["list"], ["version"], ["update"], ["inspect"]]:
+        text += run(command + ["--help"])[1]
+    return long_options(text)
+
+
+def bash_completion(words):
+    """What the bash completion offers for the command line `words` (the last one being typed)."""
+    script = os.path.join(SOURCE, "packaging", "completions", "korvane-vad.bash")
+    program = ('source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _korvane_vad; '
+               'printf "%s\\n" "${COMPREPLY[@]}"')
+    e = env()
+    e["PATH"] = os.path.dirname(os.path.abspath(CLI)) + os.pathsep + e.get("PATH", "")
+    p = subprocess.run(["bash", "-c", program, "bash", script] + words, capture_output=True, text=True, env=e,
+                       cwd=HOME, timeout=30)
+    check(p.returncode == 0, "bash completion runs", p.stderr)
+    return sorted(p.stdout.split())
+
+
+def test_shell_completions():
+    folder = os.path.join(SOURCE, "packaging", "completions")
+    options = help_options()
+    for shell, name in [("bash", "korvane-vad.bash"), ("zsh", "korvane-vad.zsh"), ("fish", "korvane-vad.fish")]:
+        path = os.path.join(folder, name)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        names = long_options(text) | set("--" + o for o in re.findall(r"-l ([a-z][a-z-]+)", text))
+        check(options - {"--help"} <= names | {"--help"}, "%s completes every option of --help" % name,
+              str(sorted(options - names)))
+        if shutil.which(shell):
+            p = subprocess.run([shell, "-n", path], capture_output=True, text=True, timeout=30)
+            check(p.returncode == 0, "%s parses %s" % (shell, name), p.stderr)
+    write_bin("image.bin", b"x")
+    write_bin("notes.txt", b"x")
+    cases = [
+        (["korvane-vad", "up"], ["update"]),
+        (["korvane-vad", "--js"], ["--json", "--json-lines"]),
+        (["korvane-vad", "update", "--d"], ["--device", "--dry-run"]),
+        (["korvane-vad", "version", "--w"], ["--wait"]),
+        (["korvane-vad", "--json", "inspect", "im"], ["image.bin"]),
+        (["korvane-vad", "update", "no"], []),
+    ]
+    for words, expected in cases:
+        check(bash_completion(words) == expected, "bash completes %s to %s" % (words, expected),
+              str(bash_completion(words)))
 
 
 NO_DOCK_TESTS = [test_help_documents_exit_statuses, test_usage_errors_exit_2, test_update_without_terminal_needs_yes,
-                 test_no_dock_exits_3_quickly, test_refused_files_exit_4, test_inspect]
+                 test_no_dock_exits_3_quickly, test_refused_files_exit_4, test_inspect, test_version_of_each_program,
+                 test_help_man_page_and_docs_agree, test_shell_completions, test_schema_knows_every_failure_code]
 
 # ---------------------------------------------------------------- against virtual docks
 
@@ -221,13 +375,15 @@ def test_sim_list_and_no_command():
     for args in [[], ["list"]]:
         status, out, err = run_sim([], args)
         check(status == 0, "%s with a virtual dock exits 0, got %d" % (args, status), out + err)
-        check("0451:ace1" in out and "0100" in out and "1-1" in out, "%s shows the dock and its version" % args, out)
+        check("0451:ace1" in out and "0100" in out and "1-1" in out and "KVSIM0001" in out,
+              "%s shows the dock, its serial number and its version" % args, out)
     status, out, err = run_sim(["--docks", "2", "--version", "0x0A01"], ["--json", "list"])
     doc = json_doc(out)
     check(status == 0 and doc["ok"] is True, "--json list exits 0", out + err)
     check([c["location"] for c in doc["controllers"]] == ["1-1", "1-2"], "both docks listed", out)
+    check([c["serial"] for c in doc["controllers"]] == ["KVSIM0001", "KVSIM0002"], "serial numbers listed", out)
     for c in doc["controllers"]:
-        check(c["version"] == "0A01" and c["vendor_id"] == "0x0451" and c["product_id"] == "0xace1",
+        check(c["version"] == "0x0a01" and c["vendor_id"] == "0x0451" and c["product_id"] == "0xace1",
               "controller fields", out)
     check(doc["dock_in_hardware_report"] is False, "no dock in this machine's hardware report", out)
 
@@ -240,13 +396,17 @@ def test_sim_version():
     check(len(rows) == 1 and rows[0][1] == "IN" and rows[0][2] == 6, "version reads register 6 once", str(rows))
     status, out, err = run_sim(["--version", "0x1234"], ["--json", "version", "--wait", "5"])
     doc = json_doc(out)
-    check(status == 0 and doc["version"] == "1234" and doc["device"]["location"] == "1-1", "--json version", out)
+    check(status == 0 and doc["version"] == "0x1234" and doc["device"]["location"] == "1-1", "--json version", out)
 
 
 def test_sim_version_read_fails_exit_1():
     status, out, err = run_sim(["--stall-at", "1"], ["version"])
     check(status == 1, "a failed version read exits 1, got %d" % status, out + err)
     check("Failed to read device version." in err, "says the version read failed", err)
+    status, out, err = run_sim(["--stall-at", "1"], ["--json", "version"])
+    doc = json_doc(out)
+    check(status == 1 and error_code(doc) == "no-reply" and doc["error"]["step"] == "read-version",
+          "a failed version read: no-reply at read-version", out)
 
 
 def test_sim_update_success_reports_new_version():
@@ -257,7 +417,9 @@ def test_sim_update_success_reports_new_version():
     status, out, err = run_sim(["--transfer-log", log], ["--json", "update", "--yes", image])
     doc = json_doc(out)
     check(status == 0 and doc["ok"] is True, "update exits 0, got %d" % status, out + err)
-    check(doc["old_version"] == "0100" and doc["new_version"] == "0200", "old and new version reported", out)
+    check(doc["old_version"] == "0x0100" and doc["new_version"] == "0x0200", "old and new version reported", out)
+    check(doc["device"]["version"] == "0x0100" and doc["device"]["serial"] == "KVSIM0001", "the device's fields", out)
+    check(doc["logs"]["protocol"] == os.path.join(HOME, "Downloads", "firmware_update_log.txt"), "log paths", out)
     check(doc["updated"] is True and doc["came_back"] is True and doc["rebooted"] is True, "outcome fields", out)
     rows = transfers(log)
     check(len(rows) == expected_transfers + 1,
@@ -267,8 +429,25 @@ def test_sim_update_success_reports_new_version():
     check("SWFs completed SUCCESSFULLY" in protocol_log(), "the protocol log holds the run", protocol_log()[-500:])
     check("Updating firmware from version: 0100" in err, "progress lines on stderr", err[-2000:])
     status, out, err = run_sim([], ["update", "--yes", image])
-    check(status == 0 and "Firmware update successful!" in out and "Old version: 0100" in out
-          and "New version: 0200" in out, "text report of a successful update", out + err)
+    check(status == 0 and out == "Firmware update successful!\nOld version: 0100\nNew version: 0200\n",
+          "stdout holds the outcome and nothing else", out + err)
+    check("Writing SFWd chunk" not in err and "target_reboot" not in err, "no protocol lines without -v", err)
+    progress = [line for line in err.splitlines() if line.startswith("Updating firmware from version")]
+    check(6 <= len(progress) <= 11, "about one progress line per 10 %% (%d)" % len(progress), err)
+    check("Protocol log: " + os.path.join(HOME, "Downloads", "firmware_update_log.txt") in err, "log path on stderr", err)
+    status, out, err = run_sim([], ["-v", "update", "--yes", image])
+    check(status == 0 and "Writing SFWd chunk 3" in err and "target_reboot: [0, 0]" in err, "-v: protocol lines", err[-500:])
+    check("Writing SFWd chunk" not in out, "-v: protocol lines never on stdout", out)
+    status, out, err = run_sim([], ["-q", "update", "--yes", image])
+    check(status == 0 and "New version: 0200" in out, "-q: results stay on stdout", out)
+    check("Updating firmware" not in err and "Protocol log" not in err and "korvane-vad:" not in err.replace(
+        "korvane-vad-sim", ""), "-q: nothing on stderr from korvane-vad", err)
+    with open(os.path.join(HOME, "Documents", "update_log.txt"), encoding="utf-8") as f:
+        app_log = f.read()
+    check(re.search(r"korvane-vad \d+\.\d+\.\d+ \(build [^)]+\): update started with %s \(SHA-256 %s\)"
+                    % (re.escape(image), doc["file_sha256"]), app_log), "the run's start line", app_log)
+    check("update ended: success; device 1-1 (serial KVSIM0001), old version 0100, new version 0200" in app_log,
+          "the run's end line", app_log)
 
 
 def test_sim_failed_update_still_reboots_exit_1():
@@ -278,9 +457,9 @@ def test_sim_failed_update_still_reboots_exit_1():
         status, out, err = run_sim(fault + ["--transfer-log", log], ["--json", "update", "--yes", image])
         doc = json_doc(out)
         check(status == 1 and doc["updated"] is False, "%s: a failed update exits 1, got %d" % (fault, status), out + err)
-        check("Firmware update failed" in doc["error"], "%s: says the update failed" % fault, out)
+        check("Firmware update failed" in doc["error"]["message"], "%s: says the update failed" % fault, out)
         check(command_writes(transfers(log))[-1] == DSRT, "%s: the reboot is sent after a failure" % fault, "")
-        check(doc["new_version"] == "0100", "%s: the dock came back with its old version" % fault, out)
+        check(doc["new_version"] == "0x0100", "%s: the dock came back with its old version" % fault, out)
 
 
 def test_sim_refused_file_sends_nothing():
@@ -300,19 +479,23 @@ def test_sim_several_docks_need_device():
     log = os.path.join(HOME, "transfers.txt")
     status, out, err = run_sim(["--docks", "2", "--transfer-log", log], ["--json", "update", "--yes", image])
     doc = json_doc(out)
-    check(status == 2 and "--device" in doc["error"], "two docks without --device: exit 2, got %d" % status, out + err)
+    check(status == 2 and "--device" in doc["error"]["message"], "two docks without --device: exit 2, got %d" % status,
+          out + err)
     check(len(doc["controllers"]) == 2, "the controllers are listed", out)
     check(command_writes(transfers(log)) == [], "no command was sent to either dock", "")
     status, out, err = run_sim(["--docks", "2", "--transfer-log", log],
                                ["--json", "--device", "1-2", "update", "--yes", image])
     doc = json_doc(out)
-    check(status == 0 and doc["device"]["location"] == "1-2" and doc["new_version"] == "0400",
+    check(status == 0 and doc["device"]["location"] == "1-2" and doc["new_version"] == "0x0400",
           "--device 1-2 updates the second dock", out + err)
     rows = transfers(log)
     check(command_writes([r for r in rows if r[0] == "dock1"]) == [], "the first dock got no command", "")
     check(command_writes([r for r in rows if r[0] == "dock2"])[-1] == DSRT, "the second dock was rebooted", "")
     status, out, err = run_sim(["--docks", "2"], ["version", "--device", "9-9"])
     check(status == 3, "--device naming no dock exits 3, got %d" % status, out + err)
+    status, out, err = run_sim(["--docks", "2", "--version", "0x0A01"], ["--json", "--device", "KVSIM0002", "version"])
+    doc = json_doc(out)
+    check(status == 0 and doc["device"]["location"] == "1-2", "--device takes a serial number", out + err)
 
 
 def test_sim_no_wait_and_no_return():
@@ -343,16 +526,20 @@ def test_sim_confirmation_declined_sends_no_command():
     check(command_writes(transfers(log)) == [], "nothing was written to the dock", "")
 
 
-def start_update_under_sim(image, log):
+def start_update_under_sim(image, log, options=()):
     """Starts an update against a virtual dock; returns (launcher process, korvane-vad's pid)."""
     pid_file = os.path.join(HOME, "cli.pid")
     script = 'echo $$ > "%s"; exec "$@"' % pid_file
-    cmd = [SIM, "run", "--transfer-log", log, "--", "sh", "-c", script, "sh", CLI, "update", "--yes", image]
+    cmd = [SIM, "run", "--transfer-log", log, "--", "sh", "-c", script, "sh", CLI] + list(options) + [
+        "update", "--yes", image]
     proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             text=True, env=env())
-    line = proc.stderr.readline()
-    while line and "Updating firmware from version" not in line:
-        line = proc.stderr.readline()
+    # Progress shows on stderr, or as events on stdout with --json-lines.
+    stream, sign = (proc.stdout, '"event":"progress"') if "--json-lines" in options else (
+        proc.stderr, "Updating firmware from version")
+    line = stream.readline()
+    while line and sign not in line:
+        line = stream.readline()
     check(bool(line), "the update started")
     with open(pid_file) as f:
         return proc, int(f.read())
@@ -377,6 +564,117 @@ def test_sim_ctrl_c_during_update():
           out + err[-2000:])
 
 
+def run_on_terminal(sim_args, cli_args, term="xterm", extra_env=None):
+    """Runs korvane-vad under the launcher with stdout and stderr on one pseudo-terminal of 120
+    columns; returns (status, everything the terminal received)."""
+    import fcntl
+    import pty
+    import struct
+    import termios
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 120, 0, 0))
+    e = env()
+    e["TERM"] = term
+    e.pop("NO_COLOR", None)
+    e.update(extra_env or {})
+    proc = subprocess.Popen([SIM, "run"] + sim_args + ["--", CLI] + cli_args, stdin=subprocess.DEVNULL,
+                            stdout=slave, stderr=slave, env=e)
+    os.close(slave)
+    received = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # EIO: every writer has closed the terminal
+            break
+        if not chunk:
+            break
+        received += chunk
+    os.close(master)
+    return proc.wait(timeout=300), received.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+def progress_pieces(line):
+    """The texts a status line showed, one per redraw."""
+    return [piece.replace("\x1b[K", "").rstrip() for piece in line.split("\r") if piece.strip()]
+
+
+def test_sim_terminal_shows_one_clean_progress_line():
+    image = make_image("pty.bin", "--size", "6000", "--pattern", "random", "--version", "0x0700")
+    for term, extra, escapes in [("xterm", {}, True), ("dumb", {}, False), ("xterm", {"NO_COLOR": "1"}, False)]:
+        status, screen = run_on_terminal(["--latency-us", "300"], ["update", "--yes", image], term, extra)
+        what = "TERM=%s %s" % (term, extra)
+        check(status == 0 and "New version: 0700" in screen, what + ": the update succeeds", screen[-2000:])
+        redrawn = [line for line in screen.split("\n") if "\r" in line]
+        check(len(redrawn) == 1, what + ": exactly one line is redrawn in place (%d)" % len(redrawn), screen[-3000:])
+        pieces = progress_pieces(redrawn[0])
+        check(len(pieces) >= 5, what + ": the line was redrawn as the update went (%d)" % len(pieces), redrawn[0][-500:])
+        for piece in pieces:
+            check(re.match(r"^(Updating firmware from version: 0100 \(\d+%, block \d+ of 94(, [\d.]+ K?i?B/s, "
+                           r"[\d a-z]+ left)?\)|Finalizing update\.\.\. \(99%, signature check\)|"
+                           r"Firmware and signature sent \(100%\))$", piece),
+                  what + ": every redraw is a whole progress text", repr(piece))
+        check("Writing SFWd chunk" not in screen, what + ": no protocol line on the terminal", screen[-2000:])
+        check(("\x1b" in screen) == escapes, what + ": escape sequences %s" % ("used" if escapes else "never used"),
+              repr(redrawn[0][:300]))
+
+
+def test_sim_json_lines_stream_events():
+    image = make_image("lines.bin", "--size", "6400", "--pattern", "random", "--version", "0x0800")
+    status, out, err = run_sim([], ["--json-lines", "update", "--yes", image])
+    events = json_events(out)
+    check(status == 0 and events[-1]["ok"] is True and events[-1]["new_version"] == "0x0800", "the result event", out)
+    kinds = [e["event"] for e in events]
+    steps = [e["step"] for e in events if e["event"] == "step"]
+    check(steps == ["check-file", "find-controller", "read-version", "write", "sign", "reboot", "wait-for-return",
+                    "read-new-version"], "the steps in order", str(steps))
+    start = events[kinds.index("start")]
+    check(start["blocks_total"] == 100 and start["old_version"] == "0x0100", "the start event", json.dumps(start))
+    percents = [e["percent"] for e in events if e["event"] == "progress"]
+    check(percents == sorted(set(percents)) and percents[-1] == 100 and len(percents) >= 90,
+          "one progress event per whole percent, rising to 100", str(percents))
+    check("Updating firmware" not in err, "no progress text on stderr with --json-lines", err[-1000:])
+
+
+def test_sim_dry_run_sends_only_the_version_read():
+    image = make_image("dry.bin", "--size", "3000", "--pattern", "mixed", "--version", "0x0900")
+    status, out, err, _ = run(["--json", "inspect", image])
+    predicted = json_doc(out)
+    log = os.path.join(HOME, "transfers.txt")
+    status, out, err = run_sim(["--transfer-log", log], ["--json", "update", "--dry-run", image])
+    doc = json_doc(out)
+    check(status == 0 and doc["dry_run"] is True and doc["old_version"] == "0x0100", "dry run exits 0", out + err)
+    plan = doc["plan"]
+    check(plan["blocks"] == predicted["blocks"] and plan["repeat_blocks"] == predicted["repeat_blocks"]
+          and plan["transfers"] == predicted["transfers"] and plan["signature_pieces"] == 12, "the plan", out)
+    check(abs(plan["estimated_seconds"] - plan["transfers"] * 0.001) < 1e-9, "the estimate at full speed", out)
+    rows = transfers(log)
+    check(len(rows) == 1 and rows[0][1] == "IN" and rows[0][2] == 6, "only the version was read", str(rows))
+    status, out, err = run_sim([], ["update", "--dry-run", image])
+    check(status == 0 and "Dry run" in out and "%d control transfers" % plan["transfers"] in out,
+          "dry run without --yes and without a terminal, as text", out + err)
+
+
+def test_sim_failure_families_follow_the_schema():
+    image = make_image("families.bin", "--size", "1000", "--version", "0x0A00")
+    cases = [
+        (["--fail", "sfwd:4"], 1, "controller-refused", "write", "SFWd", 4),
+        (["--fail", "sfwi:5"], 1, "controller-refused", "write", "SFWi", 5),
+        (["--fail", "sfws:12"], 1, "controller-refused", "sign", "SFWs", 12),
+        (["--unplug-after", "40"], 1, "unplugged", "write", "SFWd", None),
+        (["--stall-at", "1"], 1, "no-reply", "read-version", None, None),
+        (["--silent-from", "30"], 1, "stopped-answering", "write", "SFWd", None),
+    ]
+    for sim_args, status_wanted, code, step, task, result in cases:
+        for mode in ["--json", "--json-lines"]:
+            status, out, err = run_sim(sim_args, [mode, "update", "--yes", image])
+            doc = json_doc(out) if mode == "--json" else json_events(out)[-1]
+            what = "%s %s" % (sim_args, mode)
+            check(status == status_wanted and doc["exit_code"] == status_wanted, what + ": exit %d" % status, out + err)
+            error = doc["error"]
+            check((error["code"], error["step"], error["task"], error["result"]) == (code, step, task, result),
+                  what + ": the error says what and where", json.dumps(error))
+
+
 def update_log_lines():
     return protocol_log().splitlines()
 
@@ -384,10 +682,10 @@ def update_log_lines():
 def test_sim_busy_beyond_poll_limit_is_no_reply():
     image = make_image("z.bin", "--size", "256", "--pattern", "zeros")
     log = os.path.join(HOME, "transfers.txt")
-    status, out, err = run_sim(["--busy", "sfwd:20", "--transfer-log", log], ["--json", "update", "--yes", image])
+    status, out, err = run_sim(["--busy", "sfwd:20", "--transfer-log", log], ["-v", "--json", "update", "--yes", image])
     doc = json_doc(out)
     check(status == 1 and doc["updated"] is False, "a block that never finishes fails the run, got %d" % status, out + err)
-    check(doc["code"] == "no-reply" and doc["failure"]["task"] == "SFWd", "the reason is no reply to SFWd", out)
+    check(error_code(doc) == "no-reply" and doc["error"]["task"] == "SFWd", "the reason is no reply to SFWd", out)
     check("wait_for_command is taking too long" in err, "the poll's own line is kept", err[-2000:])
     check("SFWd Failed with task_result: no result" in protocol_log(), "the log says SFWd had no result",
           protocol_log()[-1000:])
@@ -408,7 +706,7 @@ def test_sim_unplug_before_signature_ends_promptly():
     start = time.monotonic()
     status, out, err = run_sim(["--unplug-after", str(1 + 3 + 11 * 10)], ["--json", "update", "--yes", image])
     doc = json_doc(out)
-    check(status == 1 and doc["code"] == "unplugged", "an unplug fails the run as unplugged, got %d" % status, out)
+    check(status == 1 and error_code(doc) == "unplugged", "an unplug fails the run as unplugged, got %d" % status, out)
     check(time.monotonic() - start < 20, "ends within seconds of the unplug")
 
 
@@ -420,8 +718,9 @@ def test_sim_silent_dock_fails_within_a_minute():
                                timeout=120)
     took = time.monotonic() - start
     doc = json_doc(out)
-    check(status == 1 and doc["code"] == "stopped-answering", "a silent dock: stopped-answering, got %d" % status, out)
-    check("stopped answering" in doc["error"], "the message says the dock stopped answering", out)
+    check(status == 1 and error_code(doc) == "stopped-answering", "a silent dock: stopped-answering, got %d" % status,
+          out)
+    check("stopped answering" in doc["error"]["message"], "the message says the dock stopped answering", out)
     check(took < 60, "ends within a minute of the first time-out (took %.0f s)" % took)
 
 
@@ -449,6 +748,13 @@ def test_sim_signals_stop_at_a_transfer_and_reboot():
             check(command_writes(transfers(log))[-1] == DSRT, "%s: the reboot went out" % what, "")
             check("Update interrupted" in protocol_log(), "%s: the log says the update was interrupted" % what, "")
             check("Firmware update successful!" not in out, "%s: no success" % what, out)
+    for mode in ["--json", "--json-lines"]:
+        proc, pid = start_update_under_sim(image, log, [mode])
+        os.kill(pid, signal.SIGTERM)
+        out, err = proc.communicate(timeout=120)
+        doc = json_doc(out) if mode == "--json" else json_events(out)[-1]
+        check(proc.returncode == 143 and doc["exit_code"] == 143 and error_code(doc) == "interrupted",
+              "%s: SIGTERM gives an interrupted document with exit status 143" % mode, out[-2000:])
     status, out, err, _ = stop_update_with(image, log, [signal.SIGHUP], 0.3)
     check(status == 0 and "New version: 0600" in out, "SIGHUP is ignored: the update goes on, got %d" % status,
           out + err[-2000:])
@@ -473,8 +779,8 @@ def test_non_utf8_names_are_printed_safely():
         check(p.returncode in (1, 3, 4), "%r exits with a failure status, not a crash (%d)" % (args, p.returncode),
               p.stderr.decode(errors="replace"))
         if b"--json" in args:
-            doc = json.loads(p.stdout.decode("utf-8"))
-            check(doc["ok"] is False and doc["code"], "%r gives a JSON document with a code" % args, str(doc))
+            doc = json_doc(p.stdout.decode("utf-8"))
+            check(doc["ok"] is False and error_code(doc), "%r gives a JSON document with a code" % args, str(doc))
         else:
             p.stderr.decode("utf-8")  # the text is valid UTF-8: the byte is escaped
             check(b"\\xFF" in p.stderr, "the byte is shown escaped", p.stderr.decode(errors="replace"))
@@ -493,9 +799,10 @@ def test_sim_two_programs_on_one_dock():
     with open(first_pid) as f:
         pid = int(f.read())
     doc = json_doc(p.stdout)
-    check("second=1" in p.stderr and doc["code"] == "busy-elsewhere", "the second run is refused", p.stdout + p.stderr)
-    check("korvane-vad (process %d)" % pid in doc["error"], "the refusal names the first program and its PID",
-          doc["error"])
+    check("second=1" in p.stderr and error_code(doc) == "busy-elsewhere", "the second run is refused",
+          p.stdout + p.stderr)
+    check("korvane-vad (process %d)" % pid in doc["error"]["message"], "the refusal names the first program and its PID",
+          doc["error"]["message"])
     with open(first_out) as f:
         first = f.read()
     check("first=0" in p.stderr and "New version: 0800" in first, "the first run is unharmed", first[-2000:])
@@ -507,7 +814,7 @@ def test_sim_two_programs_on_one_dock():
     cmd = [SIM, "run", "--", "sh", "-c", script, "sh", CLI, image, first_out]
     p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
     doc = json_doc(p.stdout)
-    check(doc.get("code") != "busy-elsewhere", "no stale lock after kill -9", p.stdout)
+    check(error_code(doc) != "busy-elsewhere", "no stale lock after kill -9", p.stdout)
 
 
 NO_DOCK_TESTS.append(test_non_utf8_names_are_printed_safely)
@@ -516,6 +823,8 @@ SIM_TESTS = [test_sim_list_and_no_command, test_sim_version, test_sim_version_re
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
              test_sim_confirmation_declined_sends_no_command, test_sim_ctrl_c_during_update,
+             test_sim_terminal_shows_one_clean_progress_line, test_sim_json_lines_stream_events,
+             test_sim_dry_run_sends_only_the_version_read, test_sim_failure_families_follow_the_schema,
              test_sim_busy_beyond_poll_limit_is_no_reply, test_sim_short_version_reply_is_no_version,
              test_sim_unplug_before_signature_ends_promptly, test_sim_silent_dock_fails_within_a_minute,
              test_sim_signals_stop_at_a_transfer_and_reboot, test_sim_reader_that_goes_away_does_not_end_the_flash,
@@ -531,6 +840,17 @@ def main():
     options = parser.parse_args()
     CLI = options.cli
     SIM = options.sim
+    global SCHEMA_VALIDATOR
+    if jsonschema is not None:
+        with open(os.path.join(SOURCE, "docs", "korvane-vad.schema.json"), encoding="utf-8") as f:
+            schema = json.load(f)
+        jsonschema.Draft202012Validator.check_schema(schema)
+        SCHEMA_VALIDATOR = jsonschema.Draft202012Validator(schema)
+    elif os.environ.get("CI"):
+        print("python3-jsonschema is not installed: CI must validate the JSON documents")
+        return 1
+    else:
+        print("note: python3-jsonschema is not installed; the JSON documents are not validated")
     tests = list(NO_DOCK_TESTS)
     if SIM:
         tests += SIM_TESTS

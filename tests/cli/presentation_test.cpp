@@ -1,8 +1,10 @@
-// The command line's presentation pieces: device choice, progress lines and the JSON rule
-// that nothing but the document reaches standard output.
+// The command line's presentation pieces: device choice, the progress line, and the JSON rule
+// that nothing but the document (or the events) reaches standard output.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +12,7 @@
 #include "cli/device_selection.h"
 #include "cli/output.h"
 #include "cli/progress_display.h"
+#include "cli/status_line.h"
 
 namespace korvane::cli {
 namespace {
@@ -73,56 +76,160 @@ TEST(DeviceChoice, TakesTheOnlyControllerOrTheNamedOne) {
   EXPECT_EQ(chooseController({}, "").message, "No dock detected.");
 }
 
+// A clock the test moves by hand.
+struct ManualClock {
+  std::chrono::steady_clock::time_point now{};
+  Clock clock() {
+    return [this] { return now; };
+  }
+};
+
+constexpr TerminalKind kNoTerminal{false, false, 80};
+constexpr TerminalKind kTerminal{true, false, 80};
+constexpr TerminalKind kDumbTerminal{true, true, 80};
+
 TEST(Progress, WithoutATerminalPrintsOneLinePerTenPercent) {
   CapturedStream err;
-  ProgressDisplay display(err.get(), false, "0100");
+  StatusLine line(err.get(), kNoTerminal);
+  ManualClock time;
+  ProgressDisplay display(line, "0100", 100, time.clock());
   display.report("Sending SFWi data", 1.0);
   for (int i = 0; i < 100; ++i) display.report("Writing SFWd chunk:" + std::to_string(i), i);
   display.report("Update SFWs secure data:0", 99.0);
+  display.report("Update SFWs secure data:1", 99.0);
   display.report("secure_update complete SUCCESS", 100.0);
   display.finish();
   const std::string text = err.text();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11) << text;
-  EXPECT_EQ(text.find("Updating firmware from version: 0100 (1%)\n"), 0U) << text;
-  EXPECT_NE(text.find("Updating firmware from version: 0100 (50%)\n"), std::string::npos);
-  EXPECT_NE(text.find("Finalizing update...\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << text;
+  EXPECT_EQ(text.find("Updating firmware from version: 0100 (1%, block 0 of 100)\n"), 0U) << text;
+  EXPECT_NE(text.find("Updating firmware from version: 0100 (50%, block 50 of 100)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Finalizing update..."), std::string::npos) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
-TEST(Progress, OnATerminalRedrawsOneBar) {
+TEST(Progress, OnATerminalRedrawsOneLineWithRateAndTimeLeft) {
   CapturedStream err;
-  ProgressDisplay display(err.get(), true, "0100");
+  StatusLine line(err.get(), kTerminal);
+  ManualClock time;
+  ProgressDisplay display(line, "0100", 10, time.clock());
   display.report("Writing SFWd chunk:0", 0.0);
+  time.now += std::chrono::seconds(1);
   display.report("Writing SFWd chunk:5", 50.0);
   display.finish();
   const std::string text = err.text();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
-  EXPECT_NE(text.find("50% Writing SFWd chunk:5"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  // 5 blocks of 64 bytes in one second; 5 blocks to go.
+  EXPECT_NE(text.find("(50%, block 5 of 10, 320 B/s, 1 s left)"), std::string::npos) << text;
+}
+
+TEST(Progress, RedrawsOnlyWhenTheLineChanges) {
+  CapturedStream err;
+  StatusLine line(err.get(), kTerminal);
+  ManualClock time;
+  ProgressDisplay display(line, "0100", 1000, time.clock());
+  display.report("Writing SFWd chunk:0", 0.0);
+  const auto once = err.text();
+  display.report("Writing SFWd chunk:0", 0.0);
+  time.now += std::chrono::milliseconds(10);
+  display.report("Writing SFWd chunk:1", 0.0);  // same percent, too soon: not redrawn
+  EXPECT_EQ(err.text(), once);
+}
+
+TEST(StatusLineTest, ALinePrintedMeanwhileClearsTheStatusAndRedrawsIt) {
+  struct Case {
+    const char* name;
+    TerminalKind kind;
+    const char* expected;
+  } const cases[] = {
+      {"terminal", kTerminal, "\rworking 1\x1b[K\r\x1b[Ka protocol line\n\rworking 1\rworking 2\x1b[K\n"},
+      {"dumb terminal", kDumbTerminal,
+       "\rworking 1\r         \ra protocol line\n\rworking 1\rworking 2\n"},
+      {"no terminal", kNoTerminal, "a protocol line\n"},
+  };
+  for (const auto& c : cases) {
+    CapturedStream err;
+    StatusLine line(err.get(), c.kind);
+    line.show("working 1");
+    line.print("a protocol line");
+    line.show("working 2");
+    line.show("working 2");
+    line.end();
+    EXPECT_EQ(err.text(), c.expected) << c.name;
+  }
+}
+
+TEST(StatusLineTest, NeverWiderThanTheTerminal) {
+  CapturedStream err;
+  StatusLine line(err.get(), TerminalKind{true, true, 20});
+  line.show(std::string(50, 'x'));
+  EXPECT_EQ(err.text(), "\r" + std::string(19, 'x'));
+}
+
+TEST(ChunkIndex, ReadsTheBlockNumberOfTheStatusText) {
+  EXPECT_EQ(chunkIndex("Writing SFWd chunk:0"), 0U);
+  EXPECT_EQ(chunkIndex("Writing SFWd chunk:4711"), 4711U);
+  EXPECT_EQ(chunkIndex("Writing SFWd chunk:"), std::nullopt);
+  EXPECT_EQ(chunkIndex("Writing SFWd chunk:7x"), std::nullopt);
+  EXPECT_EQ(chunkIndex("Sending SFWi data"), std::nullopt);
+  EXPECT_EQ(durationText(0.2), "1 s");
+  EXPECT_EQ(durationText(185), "3 min 05 s");
 }
 
 TEST(OutputModes, JsonModeWritesOnlyTheDocumentToStandardOutput) {
   CapturedStream out;
   CapturedStream err;
-  Output output(true, out.get(), err.get());
+  StatusLine line(err.get(), kNoTerminal);
+  Output output(OutputMode::Json, false, line, out.get());
+  output.setCommand("version");
   output.line("a text line");
-  output.document()["version"] = "1234";
-  EXPECT_EQ(output.fail(ExitCode::NoDock, "No dock detected."), ExitCode::NoDock);
+  output.step(steps::kFindController);
+  output.document()["version"] = "0x1234";
+  EXPECT_EQ(output.fail(failureAt(FailureCode::noDock, steps::kFindController, "No dock detected.")), ExitCode::NoDock);
   EXPECT_EQ(output.finish(ExitCode::NoDock), 3);
   const auto doc = nlohmann::json::parse(out.text());
+  EXPECT_EQ(doc["schema"], kJsonSchemaVersion);
+  EXPECT_EQ(doc["tool"]["name"], "korvane-vad");
+  EXPECT_EQ(doc["command"], "version");
   EXPECT_EQ(doc["exit_code"], 3);
   EXPECT_EQ(doc["ok"], false);
-  EXPECT_EQ(doc["error"], "No dock detected.");
-  EXPECT_EQ(doc["version"], "1234");
+  EXPECT_EQ(doc["error"]["code"], "no-dock");
+  EXPECT_EQ(doc["error"]["step"], "find-controller");
+  EXPECT_EQ(doc["error"]["message"], "No dock detected.");
+  EXPECT_EQ(doc["version"], "0x1234");
   EXPECT_EQ(err.text(), "");
 }
 
-TEST(OutputModes, TextModeSendsProblemsToStandardError) {
+TEST(OutputModes, JsonLinesModeWritesOneEventPerLineAndTheResultLast) {
   CapturedStream out;
   CapturedStream err;
-  Output output(false, out.get(), err.get());
+  StatusLine line(err.get(), kNoTerminal);
+  Output output(OutputMode::JsonLines, false, line, out.get());
+  output.setCommand("update");
+  output.step(steps::kCheckFile);
+  output.event("progress", {{"percent", 1}});
+  output.finish(ExitCode::Success);
+  std::vector<nlohmann::json> events;
+  std::istringstream lines(out.text());
+  for (std::string text; std::getline(lines, text);) events.push_back(nlohmann::json::parse(text));
+  ASSERT_EQ(events.size(), 3U);
+  EXPECT_EQ(events[0]["event"], "step");
+  EXPECT_EQ(events[0]["step"], "check-file");
+  EXPECT_EQ(events[1]["percent"], 1);
+  EXPECT_EQ(events[2]["event"], "result");
+  EXPECT_EQ(events[2]["ok"], true);
+  for (const auto& e : events) EXPECT_EQ(e["command"], "update");
+}
+
+TEST(OutputModes, TextModeSendsProblemsToStandardErrorEvenWhenQuiet) {
+  CapturedStream out;
+  CapturedStream err;
+  StatusLine line(err.get(), kNoTerminal);
+  Output output(OutputMode::Text, true, line, out.get());
   output.line("Current version: 1234.");
-  output.fail(ExitCode::Failed, "Failed to read device version.");
+  output.note("Protocol log: somewhere");
+  output.fail(failureAt(FailureCode::noReply, steps::kReadVersion, "Failed to read device version."));
   EXPECT_EQ(output.finish(ExitCode::Failed), 1);
   EXPECT_EQ(out.text(), "Current version: 1234.\n");
   EXPECT_EQ(err.text(), "Failed to read device version.\n");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "log/program_version.h"
 #include "sim/fault_spec.h"
 #include "sim/launcher/make_image_command.h"
 #include "sim/launcher/preload.h"
@@ -95,6 +96,8 @@ CLI::App* addMakeImage(CLI::App& app, MakeImageSettings& settings) {
 int main(int argc, char** argv) {
   CLI::App app{"korvane-vad-sim: virtual Korvane docks for testing without hardware"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", korvane::programVersionText("korvane-vad-sim"),
+                       "Print the program, its version and build, and exit");
   RunSettings run;
   DockArguments dock;
   MakeImageSettings image;

@@ -3,6 +3,7 @@
 #include <umockdev.h>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -25,6 +26,13 @@ void EmulatedDock::unplug() {
   if (plugged_) unplugLocked();
 }
 
+std::string EmulatedDock::serial() const {
+  if (!config_.serial.empty()) return config_.serial;
+  char text[16];
+  std::snprintf(text, sizeof text, "KVSIM%04u", unsigned{port_});
+  return text;
+}
+
 void EmulatedDock::plugLocked() {
   auto& node = *nodes_.emplace_back(std::make_unique<UsbdevfsNode>(responder_));
   node.setLatency(config_.latency);
@@ -35,7 +43,7 @@ void EmulatedDock::plugLocked() {
   if (!node.attach(bus_.testbed(), deviceNodePath(address), error)) {
     throw std::runtime_error("cannot emulate " + deviceNodePath(address) + ": " + error);
   }
-  const auto record = dockRecord({port_, address, config_.vendorId, config_.productId, config_.product});
+  const auto record = dockRecord({port_, address, config_.vendorId, config_.productId, config_.product, serial()});
   GError* failure = nullptr;
   if (!umockdev_testbed_add_from_string(bus_.testbed(), record.c_str(), &failure)) {
     const std::string message = failure != nullptr ? failure->message : "unknown error";

@@ -24,6 +24,7 @@ struct EmulatedDockConfig {
   std::uint16_t productId = controllerProductID;
   std::string product = "Korvane Dock USB-PD Controller";  // the sysfs "product" attribute
   std::chrono::microseconds latency{0};                    // added to every transfer
+  std::string serial{};  // the sysfs "serial" attribute; empty: "KVSIM" and the port in 4 digits
 };
 
 class EmulatedDock {
@@ -47,6 +48,8 @@ class EmulatedDock {
   std::size_t transferCount() const;   // over all attachments
   void setLatency(std::chrono::microseconds latency);
   const EmulatedDockConfig& config() const { return config_; }
+  // The serial number the dock shows: the configured one, else "KVSIM" and the port.
+  std::string serial() const;
 
  private:
   void plugLocked();

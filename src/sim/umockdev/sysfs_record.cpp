@@ -82,7 +82,8 @@ std::string dockRecord(const DockRecord& dock) {
          "A: speed=12\\n\n"
          "A: idVendor=" + hex4(dock.vendorId) + "\\n\n"
          "A: idProduct=" + hex4(dock.productId) + "\\n\n"
-         "A: product=" + dock.product + "\\n\n"
+         "A: product=" + dock.product + "\\n\n" +
+         (dock.serial.empty() ? std::string() : "A: serial=" + dock.serial + "\\n\n") +
          "H: descriptors=" + dockDescriptors(dock.vendorId, dock.productId) + "\n";
 }
 

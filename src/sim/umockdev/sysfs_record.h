@@ -15,6 +15,7 @@ struct DockRecord {
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
   std::string product;             // the sysfs "product" attribute
+  std::string serial;              // the sysfs "serial" attribute; none when empty
 };
 
 std::string rootHubRecord();
