@@ -1,5 +1,7 @@
 #include "cli/output.h"
 
+#include "log/console.h"
+
 namespace korvane::cli {
 namespace {
 
@@ -10,6 +12,13 @@ void writeLine(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+// Console lines still buffered for standard output go first, so that both keep their order
+// when they share a file.
+void writeErrorLine(std::FILE* stream, std::string_view text) {
+  flushConsole();
+  writeLine(stream, text);
+}
+
 }  // namespace
 
 Output::Output(bool json, std::FILE* out, std::FILE* err) : json_(json), out_(out), err_(err) {}
@@ -18,9 +27,10 @@ void Output::line(std::string_view text) {
   if (!json_) writeLine(out_, text);
 }
 
-void Output::note(std::string_view text) { writeLine(err_, text); }
+void Output::note(std::string_view text) { writeErrorLine(err_, text); }
 
 void Output::prompt(std::string_view text) {
+  flushConsole();
   std::fwrite(text.data(), 1, text.size(), err_);
   std::fflush(err_);
 }
@@ -31,7 +41,7 @@ ExitCode Output::fail(ExitCode code, std::string_view message) {
     errorText_ += message;
     document_["error"] = errorText_;
   } else {
-    writeLine(err_, message);
+    writeErrorLine(err_, message);
   }
   return code;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "log/console.h"
+
 namespace korvane::cli {
 namespace {
 
@@ -34,6 +36,7 @@ void ProgressDisplay::report(const std::string& status, double percent) {
   if (decade <= lastDecade_) return;
   lastDecade_ = decade;
   const std::string line = statusLine(whole) + "\n";
+  flushConsole();
   std::fwrite(line.data(), 1, line.size(), stream_);
   std::fflush(stream_);
 }
@@ -44,6 +47,9 @@ void ProgressDisplay::drawBar(const std::string& status, int percent) {
                      std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] ";
   line += std::to_string(percent) + "% " + status;
   line += "\x1b[K";  // clear what a longer earlier status left behind
+  if (barDrawn_ && line == lastBar_) return;  // the same bar again changes nothing on screen
+  lastBar_ = line;
+  flushConsole();
   std::fwrite(line.data(), 1, line.size(), stream_);
   std::fflush(stream_);
   barDrawn_ = true;

@@ -27,6 +27,7 @@ class ProgressDisplay {
   std::string fromVersion_;
   int lastDecade_ = -1;
   bool barDrawn_ = false;
+  std::string lastBar_;
 };
 
 }  // namespace korvane::cli
