@@ -6,7 +6,7 @@
 // threads), context switches per transfer and peak RSS. Prints the medians and our ratios to
 // the baseline.
 //   bench_wire [--runs N] [--sizes B,B...] [--latencies-us US,US...] [--rss-size B]
-//              [--rss-transfers N] [--workdir DIR]
+//              [--rss-transfers N] [--workdir DIR] [--ours KORVANE_VAD]
 //   bench_wire measure RESULT_FILE -- COMMAND [ARGS...]
 #include <unistd.h>
 
@@ -67,6 +67,8 @@ std::optional<BenchSettings> parseSettings(int argc, char** argv) {
       settings.rssTransfers = std::stoull(value, nullptr, 0);
     } else if (option == "--workdir") {
       settings.workdir = value;
+    } else if (option == "--ours") {
+      settings.ours = value;
     } else {
       return std::nullopt;
     }
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
   auto settings = parseSettings(argc, argv);
   if (!settings) {
     std::cerr << "usage: bench_wire [--runs N] [--sizes B,B...] [--latencies-us US,US...] [--rss-size B]\n"
-                 "                  [--rss-transfers N] [--workdir DIR]\n";
+                 "                  [--rss-transfers N] [--workdir DIR] [--ours KORVANE_VAD]\n";
     return 2;
   }
   if (settings->workdir.empty()) settings->workdir = freshWorkdir();

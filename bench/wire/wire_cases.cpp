@@ -51,9 +51,9 @@ struct Medians {
   double wallHigh = 0;
 };
 
-std::vector<Program> programs() {
-  return {{"baseline", {KORVANE_BENCH_MINIMAL_HOST}},
-          {"korvane-vad", {KORVANE_BENCH_KORVANE_VAD, "update", "--yes", "--no-wait"}}};
+std::vector<Program> programs(const BenchSettings& settings) {
+  const std::string ours = settings.ours.empty() ? KORVANE_BENCH_KORVANE_VAD : settings.ours.string();
+  return {{"baseline", {KORVANE_BENCH_MINIMAL_HOST}}, {"korvane-vad", {ours, "update", "--yes", "--no-wait"}}};
 }
 
 // The transfers a complete update of `file` makes, counted as both programs send them.
@@ -144,12 +144,12 @@ Medians mediansOf(const std::vector<Sample>& samples) {
   return {median(wall), median(cpu), median(switches), median(rss), wall.empty() ? 0 : *low, wall.empty() ? 0 : *high};
 }
 
-void printCase(const Case& c, std::size_t runs, const std::vector<Medians>& m, double fileMiB) {
+void printCase(const BenchSettings& settings, const Case& c, const std::vector<Medians>& m, double fileMiB) {
   std::printf("\nimage %zu bytes (file %.2f MiB), latency %zu us, %zu transfers%s, median of %zu alternating runs\n",
               c.imageSize, fileMiB, c.latencyUs, c.unplugAfter > 0 ? c.unplugAfter : c.transfers,
-              c.unplugAfter > 0 ? " (dock leaves after these)" : "", runs);
+              c.unplugAfter > 0 ? " (dock leaves after these)" : "", settings.runs);
   std::printf("  %-12s %10s %15s %10s %14s %13s\n", "program", "wall s", "(min-max)", "CPU s", "switches/xfer", "peak RSS MiB");
-  const auto programList = programs();
+  const auto programList = programs(settings);
   for (std::size_t i = 0; i < m.size(); ++i) {
     std::printf("  %-12s %10.3f %7.3f-%-7.3f %10.3f %14.2f %13.1f\n", programList[i].name, m[i].wall, m[i].wallLow,
                 m[i].wallHigh, m[i].cpu, m[i].switchesPerTransfer, m[i].peakRssMiB);
@@ -159,7 +159,7 @@ void printCase(const Case& c, std::size_t runs, const std::vector<Medians>& m, d
 }
 
 std::optional<std::vector<Medians>> runCase(const BenchSettings& settings, const Case& c) {
-  const auto programList = programs();
+  const auto programList = programs(settings);
   std::vector<std::vector<Sample>> samples(programList.size());
   bool ok = true;
   for (std::size_t run = 0; run < settings.runs; ++run) {
@@ -170,18 +170,19 @@ std::optional<std::vector<Medians>> runCase(const BenchSettings& settings, const
   }
   std::vector<Medians> medians;
   for (const auto& s : samples) medians.push_back(mediansOf(s));
-  printCase(c, settings.runs, medians, static_cast<double>(c.imageSize + kBinOverhead) / kMiB);
+  printCase(settings, c, medians, static_cast<double>(c.imageSize + kBinOverhead) / kMiB);
   std::fflush(stdout);
   if (!ok) return std::nullopt;
   return medians;
 }
 
 // Wall and CPU for a complete update of `transfers`, scaled per transfer from a measured case.
-void printExtrapolation(const Case& measured, const std::vector<Medians>& m, std::size_t transfers) {
+void printExtrapolation(const BenchSettings& settings, const Case& measured, const std::vector<Medians>& m,
+                        std::size_t transfers) {
   const double scale = static_cast<double>(transfers) / static_cast<double>(measured.transfers);
   std::printf("  extrapolated to %zu transfers from the %zu-byte image at %zu us:", transfers, measured.imageSize,
               measured.latencyUs);
-  const auto programList = programs();
+  const auto programList = programs(settings);
   for (std::size_t i = 0; i < m.size(); ++i) {
     std::printf(" %s wall %.1f s CPU %.1f s;", programList[i].name, m[i].wall * scale, m[i].cpu * scale);
   }
@@ -201,7 +202,7 @@ bool runRssCase(const BenchSettings& settings, const std::vector<std::pair<Case,
   if (!image) return false;
   const Case c{imageSize, 0, settings.rssTransfers, *image, transfersFor(*image)};
   const auto medians = runCase(settings, c);
-  for (const auto& [measured, m] : largest) printExtrapolation(measured, m, c.transfers);
+  for (const auto& [measured, m] : largest) printExtrapolation(settings, measured, m, c.transfers);
   return medians.has_value();
 }
 

@@ -16,6 +16,7 @@ struct BenchSettings {
   std::size_t rssTransfers = 20000;                       // the memory case's dock leaves after these
   std::filesystem::path workdir;                          // images, results, the programs' HOME
   std::filesystem::path self;                             // this program, for "measure"
+  std::filesystem::path ours;                             // korvane-vad to measure; empty: the one built here
 };
 
 // Runs every case and prints its table; false when a run failed or sent other transfers.
