@@ -154,8 +154,13 @@ void printCase(const BenchSettings& settings, const Case& c, const std::vector<M
     std::printf("  %-12s %10.3f %7.3f-%-7.3f %10.3f %14.2f %13.1f\n", programList[i].name, m[i].wall, m[i].wallLow,
                 m[i].wallHigh, m[i].cpu, m[i].switchesPerTransfer, m[i].peakRssMiB);
   }
-  std::printf("  ours/baseline: wall %.3f x, CPU %.3f x; our peak RSS = file + %.1f MiB\n", m[1].wall / m[0].wall,
-              m[1].cpu / m[0].cpu, m[1].peakRssMiB - fileMiB);
+  if (c.unplugAfter > 0) {
+    std::printf("  memory case: compare peak RSS only (wall and CPU include each program's handling of the dock leaving)\n");
+  } else {
+    std::printf("  ours/baseline: wall %.3f x, CPU %.3f x\n", m[1].wall / m[0].wall, m[1].cpu / m[0].cpu);
+  }
+  std::printf("  peak RSS: baseline = file + %.1f MiB, ours = file + %.1f MiB\n", m[0].peakRssMiB - fileMiB,
+              m[1].peakRssMiB - fileMiB);
 }
 
 std::optional<std::vector<Medians>> runCase(const BenchSettings& settings, const Case& c) {
