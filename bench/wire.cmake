@@ -17,3 +17,11 @@ if(TARGET korvane-vad AND TARGET korvane-vad-sim)
   add_dependencies(bench_wire bench_minimal_host korvane-vad korvane-vad-sim)
   add_dependencies(bench bench_wire)
 endif()
+
+# A smoke run on a tiny image: both programs update the dock and send the same transfers.
+if(TARGET bench_wire AND KORVANE_BUILD_TESTS)
+  add_test(NAME bench_wire.BothProgramsSendTheSameTransfers
+           COMMAND bench_wire --runs 1 --sizes 64 --latencies-us 0 --rss-size 0)
+  set_tests_properties(bench_wire.BothProgramsSendTheSameTransfers PROPERTIES
+    LABELS "umockdev;bench" RUN_SERIAL TRUE TIMEOUT 120)
+endif()

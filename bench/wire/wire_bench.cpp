@@ -95,12 +95,15 @@ int main(int argc, char** argv) {
                  "                  [--rss-transfers N] [--workdir DIR] [--ours KORVANE_VAD]\n";
     return 2;
   }
-  if (settings->workdir.empty()) settings->workdir = freshWorkdir();
+  const bool temporary = settings->workdir.empty();
+  if (temporary) settings->workdir = freshWorkdir();
   std::error_code error;
   settings->self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (settings->workdir.empty() || error) {
     std::cerr << "bench_wire: no working folder\n";
     return 1;
   }
-  return runBench(*settings) ? 0 : 1;
+  const bool ok = runBench(*settings);
+  if (temporary) std::filesystem::remove_all(settings->workdir, error);
+  return ok ? 0 : 1;
 }
