@@ -12,6 +12,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev libssl-dev libsystemd-dev
   xvfb xauth xdotool x11-utils
   dbus dpkg-dev file desktop-file-utils python3
+  clang libclang-rt-14-dev
 )
 
 missing=()

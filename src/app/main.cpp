@@ -2,17 +2,44 @@
 // window and the application shell, then runs until the user quits.
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "app/exit_signals.h"
+#include "app/startup_options.h"
 #include "log/file_logger.h"
 #include "log/timestamp.h"
 #include "power/sleep_inhibitor.h"
 #include "ui/app_delegate.h"
 #include "ui/view_controller.h"
+#include "update/permission_diagnosis.h"
+#include "usb/libusb_backend.h"
 #include "usb/system_driver.h"
 
+namespace {
+
+// A run asked to stop ends at its next transfer and reboots the controller: seconds, or the
+// transfer bounds of a dock that stopped answering.
+constexpr std::chrono::seconds kRunStopLimit{30};
+
+// A controller attached but not openable, named with what to do (the probe runs only when
+// the driver has no controller open, so every one listed is one it could not open).
+std::optional<std::string> attachedButUnopened() {
+  const auto attached = korvane::listAttachedControllers();
+  if (attached.empty()) return std::nullopt;
+  std::vector<std::string> locations;
+  for (const auto& controller : attached) locations.push_back(controller.location);
+  return korvane::permissionDiagnosis(locations, korvane::currentAccessFacts());
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  if (const auto status = korvane::app::answerBeforeWindow(argc, argv, KORVANE_VERSION)) return *status;
   QApplication app(argc, argv);
   // No display name: Qt would append it to every window title ("Firmware update successful!" must
   // read exactly so).
@@ -25,11 +52,15 @@ int main(int argc, char* argv[]) {
   korvane::ui::AppDelegate delegate({KORVANE_VERSION, KORVANE_BUILD_NUMBER}, [] { return korvane::logDate(); });
   korvane::ui::ViewController window;
   window.setKeepAwake([] { return korvane::preventSleep("Korvane VAD Firmware Updater", "Updating the dock's firmware"); });
+  window.setAccessProbe(attachedButUnopened);
+  const korvane::app::ExitSignals exitSignals;
   delegate.installMenu(window);
   window.show();
   delegate.applicationDidFinishLaunching();
 
   const int status = QApplication::exec();
+  // Quit or Abort confirmed during a run, or a signal: the dock is not left mid-update by us.
+  window.finishRunBeforeExit(kRunStopLimit);
   korvane::FileLogger::shared().flush();
   // The USB monitor thread, and in the middle of a run the update worker, live until the
   // process ends: nothing may be torn down under them, so no static destructor runs.

@@ -32,7 +32,7 @@ ControllerChoice chooseControllerFor(const DeviceSession& session, const GlobalO
   }
   systemLog(texts::kLogNoDock);
   if (const auto unopened = session.unopenedControllers(); !unopened.empty()) {
-    return {std::nullopt, out.fail(ExitCode::Failed, unopenedHelp(unopened))};
+    return {std::nullopt, out.fail(ExitCode::Failed, FailureCode::permissionDenied, unopenedHelp(unopened))};
   }
   return {std::nullopt, out.fail(choice.problem, choice.message)};
 }

@@ -6,6 +6,7 @@
 
 #include "update/controller_pin.h"
 #include "update/controller_steps.h"
+#include "update/permission_diagnosis.h"
 #include "usb/notification_center.h"
 #include "usb/system_driver.h"
 
@@ -82,9 +83,9 @@ std::optional<USBDevice> DeviceSession::waitFor(const std::function<bool(const U
 
 std::string unopenedHelp(const std::vector<AttachedController>& unopened) {
   if (unopened.empty()) return {};
-  std::string text = "A controller is attached but could not be opened:";
-  for (const auto& c : unopened) text += " " + (c.location.empty() ? std::string("(unknown port)") : c.location);
-  return text + ".\n" + permissionHelpText();
+  std::vector<std::string> locations;
+  for (const auto& c : unopened) locations.push_back(c.location);
+  return permissionDiagnosis(locations, currentAccessFacts());
 }
 
 }  // namespace korvane::cli

@@ -10,6 +10,8 @@ enum class ExitCode : int {
   Usage = 2,        // the command line itself is wrong
   NoDock = 3,       // no controller detected
   FileRefused = 4,  // the BIN file was refused before anything was sent
+  Interrupted = 130,  // a second Ctrl-C stopped the update (the controller was rebooted)
+  Terminated = 143,   // SIGTERM stopped the update (the controller was rebooted)
 };
 
 constexpr int toInt(ExitCode code) { return static_cast<int>(code); }
@@ -21,6 +23,7 @@ inline constexpr const char* kExitStatusHelp =
     "  1  the update or a device operation failed, or the update was declined\n"
     "  2  usage error (wrong command, option or argument; --yes missing without a terminal)\n"
     "  3  no dock detected\n"
-    "  4  the BIN file was refused before anything was sent to the dock";
+    "  4  the BIN file was refused before anything was sent to the dock\n"
+    "  130, 143  the update was stopped by a second Ctrl-C or by SIGTERM; the controller was rebooted";
 
 }  // namespace korvane::cli

@@ -45,7 +45,7 @@ ExitCode listCommand(const GlobalOptions&, Output& out) {
   const auto rows = collectRows(session, unopened);
   printRows(rows, dockInHardwareReport(), out);
   if (rows.empty()) return out.fail(ExitCode::NoDock, update_texts::kNoDockTitle);
-  if (!unopened.empty()) return out.fail(ExitCode::Failed, unopenedHelp(unopened));
+  if (!unopened.empty()) return out.fail(ExitCode::Failed, FailureCode::permissionDenied, unopenedHelp(unopened));
   for (const auto& row : rows) {
     if (!row.version) return out.fail(ExitCode::Failed, update_texts::kVersionFailedTitle);
   }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/exit_codes.h"
+#include "update/failure_code.h"
 
 namespace korvane::cli {
 
@@ -29,8 +30,11 @@ class Output {
   nlohmann::json& document() { return document_; }
 
   // Records a failure: the message goes to standard error (text mode) or into the
-  // document's "error" field (JSON mode). Returns `code` for the caller to pass on.
+  // document's "error" field (JSON mode), with the machine-readable reason in "code" (the
+  // first failure's; without one, the exit status's family). Returns `code` for the
+  // caller to pass on.
   ExitCode fail(ExitCode code, std::string_view message);
+  ExitCode fail(ExitCode code, FailureCode reason, std::string_view message);
 
   // Ends the command: in JSON mode prints the document with "exit_code" and "ok".
   int finish(ExitCode code);
@@ -41,6 +45,7 @@ class Output {
   std::FILE* err_;
   nlohmann::json document_ = nlohmann::json::object();
   std::string errorText_;
+  FailureCode reason_ = FailureCode::none;
 };
 
 }  // namespace korvane::cli

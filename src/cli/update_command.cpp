@@ -20,6 +20,7 @@
 #include "update/bin_file.h"
 #include "update/controller_pin.h"
 #include "update/controller_steps.h"
+#include "update/dock_lock.h"
 #include "update/update_texts.h"
 
 namespace korvane::cli {
@@ -53,17 +54,27 @@ bool confirmed(const USBDevice& device, const std::string& version, const std::s
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
-// The update attempt and the reboot that always follows it, on the pinned controller.
-bool updateAndReboot(const Bytes& binData, const std::string& fromVersion) {
+// The update attempt and the reboot that always follows it, on the pinned controller. A
+// second Ctrl-C or SIGTERM stops the update at the next transfer; the reboot still goes out.
+void updateAndReboot(const Bytes& binData, UpdateOutcome& outcome) {
   const auto awake = preventSleep("korvane-vad", "Updating the dock's firmware");
-  const InterruptGuard guard;
-  ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1, fromVersion);
-  const bool updated = runSecureUpdate(binData, [&](const std::string& status, double percent) {
-    progress.report(status, percent);
-  });
+  RunControl control;
+  const InterruptGuard guard(control);
+  ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1, outcome.oldVersion);
+  outcome.updated = runSecureUpdate(
+      binData, [&](const std::string& status, double percent) { progress.report(status, percent); }, &control);
   rebootController();
   progress.finish();
-  return updated;
+  outcome.failure = control.failure();
+  outcome.stopSignal = InterruptGuard::stopSignal();
+}
+
+// After a failure that left no controller to wait for (gone, silent, or a stop that must
+// end the program promptly), the come-back wait is skipped.
+bool worthWaitingFor(const UpdateOutcome& outcome) {
+  const auto code = outcome.failure.code;
+  return outcome.updated ||
+         (code != FailureCode::unplugged && code != FailureCode::stoppedAnswering && code != FailureCode::interrupted);
 }
 
 // An update attempt, or why none was made.
@@ -76,6 +87,9 @@ struct Attempt {
 Attempt updateOnController(const DeviceSession& session, const USBDevice& device,
                            const Bytes& binData, const UpdateOptions& options, Output& out) {
   const auto pin = ControllerPin::device(session.driver(), device.id);
+  DockHolder holder;
+  const auto lock = DockLock::tryAcquire(device.location, holder);
+  if (!lock) return {std::nullopt, out.fail(ExitCode::Failed, FailureCode::busyElsewhere, dockBusyText(holder))};
   const auto version = pin.pinned() ? readControllerVersion() : std::nullopt;
   if (!version) {
     systemLog(texts::kLogVersionFailed);
@@ -88,7 +102,7 @@ Attempt updateOnController(const DeviceSession& session, const USBDevice& device
   }
   UpdateOutcome outcome;
   outcome.oldVersion = *version;
-  outcome.updated = updateAndReboot(binData, *version);
+  updateAndReboot(binData, outcome);
   return {outcome, ExitCode::Success};
 }
 
@@ -133,7 +147,7 @@ ExitCode updateCommand(const GlobalOptions& global, const UpdateOptions& options
   auto attempt = updateOnController(session, device, *binData, options, out);
   if (!attempt.outcome) return attempt.problem;
   auto& outcome = attempt.outcome;
-  if (!options.noWait) {
+  if (!options.noWait && worthWaitingFor(*outcome)) {
     outcome->waited = true;
     if (const auto back = waitForReturn(session, device, beforeReboot)) {
       outcome->cameBack = true;

@@ -1,5 +1,8 @@
 #include "cli/update_outcome.h"
 
+#include <csignal>
+
+#include "update/failure_text.h"
 #include "update/update_texts.h"
 
 namespace korvane::cli {
@@ -15,6 +18,13 @@ void fillDocument(const UpdateOutcome& outcome, Output& out) {
   doc["old_version"] = outcome.oldVersion;
   doc["updated"] = outcome.updated;
   doc["rebooted"] = true;
+  if (!outcome.updated && !outcome.failure.task.empty()) {
+    auto& failure = doc["failure"] = nlohmann::json::object();
+    failure["task"] = outcome.failure.task;
+    failure["step"] = outcome.failure.step ? nlohmann::json(*outcome.failure.step) : nlohmann::json(nullptr);
+    failure["result_code"] =
+        outcome.failure.resultCode ? nlohmann::json(*outcome.failure.resultCode) : nlohmann::json(nullptr);
+  }
   doc["came_back"] = outcome.waited ? nlohmann::json(outcome.cameBack) : nlohmann::json(nullptr);
   doc["new_version"] = outcome.newVersion ? nlohmann::json(*outcome.newVersion) : nlohmann::json(nullptr);
 }
@@ -29,14 +39,22 @@ std::string afterReboot(const UpdateOutcome& outcome) {
   return "Old version: " + outcome.oldVersion + "\nNew version: " + *outcome.newVersion;
 }
 
+ExitCode exitCodeFor(const UpdateOutcome& outcome) {
+  if (outcome.failure.code != FailureCode::interrupted) return ExitCode::Failed;
+  return outcome.stopSignal == SIGTERM ? ExitCode::Terminated : ExitCode::Interrupted;
+}
+
 }  // namespace
 
 ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out) {
   fillDocument(outcome, out);
   if (!outcome.updated) {
     const std::string running = outcome.newVersion ? "\nThe dock is running version " + *outcome.newVersion + "." : "";
-    return out.fail(ExitCode::Failed,
-                    std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage + running);
+    const std::string reason = failureReasonText(outcome.failure);
+    const auto code = outcome.failure.code == FailureCode::none ? FailureCode::failed : outcome.failure.code;
+    return out.fail(exitCodeFor(outcome), code,
+                    std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage +
+                        (reason.empty() ? "" : "\n" + reason) + running);
   }
   out.line(kSuccessTitle);
   out.line(afterReboot(outcome));

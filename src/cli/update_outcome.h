@@ -8,6 +8,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/output.h"
+#include "protocol/run_control.h"
 
 namespace korvane::cli {
 
@@ -20,6 +21,8 @@ struct UpdateOutcome {
   bool waited = false;     // we waited for the controller to come back (no --no-wait)
   bool cameBack = false;   // it came back on the bus in time
   std::optional<std::string> newVersion;  // read after it came back
+  RunFailure failure;      // why the update failed
+  int stopSignal = 0;      // the signal that stopped it (SIGINT, SIGTERM), or 0
 };
 
 ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "protocol/registers.h"
+#include "protocol/run_control.h"
 #include "usb/bytes.h"
 
 namespace korvane {
@@ -21,6 +22,25 @@ void write_4cc(std::string_view command, const std::optional<Bytes>& data = std:
 // Polls the interface's command register (5-byte reads) until bytes 1 and 2 read zero or
 // max_retries attempts have been made, sleeping between attempts.
 void wait_for_command(unsigned max_retries, double delay_between_retries, unsigned interface);
+
+// The same three steps, telling how the exchange lost its reply (ReplyLoss::none: it did
+// not). Every one reports its loss to the calling thread's run (protocol/run_control.h).
+//  - write_4cc_checked stops at the first piece whose transfer finds the controller gone
+//    or silent, and before any piece once the run is asked to stop; other failed pieces are
+//    ignored as in write_4cc.
+//  - wait_for_command_checked ends at once when a poll finds the controller gone or silent
+//    or the run stopping; a poll that reads busy (or fails otherwise) keeps the cadence,
+//    and running out of attempts prints the usual line and gives gaveUp: no reply.
+//  - read_data_checked gives unreadable for a failed or too short reply.
+struct DataRead {
+  std::optional<Bytes> bytes;
+  ReplyLoss loss = ReplyLoss::none;
+};
+ReplyLoss write_4cc_checked(std::string_view command, const std::optional<Bytes>& data, unsigned interface_number,
+                            const std::optional<Bytes>& ext_data = std::nullopt);
+ReplyLoss wait_for_command_checked(unsigned max_retries, double delay_between_retries, unsigned interface);
+DataRead read_data_checked(unsigned num_bytes_to_read, unsigned interface,
+                           const std::optional<Bytes>& ext_data = std::nullopt);
 
 unsigned data_register_for_interface(unsigned interface_number, const std::optional<Bytes>& ext_data);
 

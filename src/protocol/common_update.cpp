@@ -2,6 +2,7 @@
 
 #include "log/protocol_log.h"
 #include "protocol/return_codes.h"
+#include "protocol/run_control.h"
 #include "protocol/tasks.h"
 #include "protocol/text_format.h"
 #include "protocol/timing.h"
@@ -26,9 +27,11 @@ bool isSfwdSuccess(const TaskResult& result) {
 // Opens the update; false (logged) unless SFWi answers with success.
 bool openUpdate(const ProgressCallback& progress) {
   sfwepLogBoth("Sending SFWi for unsecure_update flow");
+  beginRunTask();
   const auto result = sfwi();
   if (!result) {
     sfwepLogBoth("SFWi failed. Returned None");
+    failRun(FailureCode::noReply, "SFWi");
     return false;
   }
   if (progress) progress("Sending SFWi data", 1.0);
@@ -36,6 +39,7 @@ bool openUpdate(const ProgressCallback& progress) {
   sfwepLogBoth("SFWi returned: " + hexWithPrefix(raw));
   const auto code = fromRawValue<SFWiReturnCode>(raw);
   if (code == SFWiReturnCode::SUCCESS) return true;
+  failRun(FailureCode::controllerRefused, "SFWi", std::nullopt, raw);
   if (code) {
     sfwepLogBoth("SFWi Failed with task_result: " + hexWithPrefix(raw));
   } else {
@@ -51,16 +55,24 @@ std::string sfwdFailureText(const TaskResult& result) {
   return hexWithPrefix(*raw);
 }
 
-// One SFWd with its single retry; false (logged) when the retry fails too.
-bool sendBlock(const Bytes& bytes) {
+// One SFWd with its single retry; false (logged) when the retry fails too. A run that is
+// stopping makes no retry.
+bool sendBlock(const Bytes& bytes, std::size_t block) {
+  beginRunTask();
   const auto first = sfwd(bytes);
   if (isSfwdSuccess(first)) return true;
+  if (runStopRequested()) {
+    failRun(FailureCode::interrupted, "SFWd", block);
+    return false;
+  }
   if (!resultOf(first)) sfwepLogBoth("No sfwd return");
   sleepSeconds(kRetryDelay);
   sfwepLogBoth("retry sfwd again");
   const auto second = sfwd(bytes);
   if (isSfwdSuccess(second)) return true;
   sfwepLogBoth("SFWd Failed with task_result: " + sfwdFailureText(second));
+  const auto raw = resultOf(second);
+  failRun(raw ? FailureCode::controllerRefused : FailureCode::noReply, "SFWd", block, raw);
   return false;
 }
 
@@ -86,14 +98,22 @@ std::vector<Bytes> sfwdPayloads(const Bytes& update_data) {
 }
 
 bool common_update(const Bytes& update_data, const ProgressCallback& progress) {
+  if (runStopRequested()) {
+    failRun(FailureCode::interrupted, "SFWi");
+    return false;
+  }
   if (!openUpdate(progress)) return false;
   const auto payloads = sfwdPayloads(update_data);
   const std::size_t divisor = update_data.size() / kBlockLength;
   for (std::size_t i = 0; i < payloads.size(); ++i) {
+    if (runStopRequested()) {
+      failRun(FailureCode::interrupted, "SFWd", i);
+      return false;
+    }
     if (progress) progress("Writing SFWd chunk:" + std::to_string(i), blockProgress(i, divisor));
     sfwepLogBoth("Writing SFWd chunk " + std::to_string(i));
     if (payloads[i].size() == kRepeatLength) sfwepLogBoth("Not sending this chunk, same as last");
-    if (!sendBlock(payloads[i])) return false;
+    if (!sendBlock(payloads[i], i)) return false;
   }
   return true;
 }

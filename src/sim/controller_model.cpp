@@ -139,6 +139,8 @@ DeviceReply ControllerModel::handle(const ControlSetup& setup, std::span<std::ui
   DeviceReply reply;
   if (!state.onBus()) {
     reply = {TransferStatus::NoDevice, 0};
+  } else if (options_.silentFrom && number >= *options_.silentFrom) {
+    reply = {TransferStatus::Timeout, 0};
   } else if (options_.stallAt == number) {
     reply = {TransferStatus::Stall, 0};
   } else if (!isIn && options_.shortAt == number) {

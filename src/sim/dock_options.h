@@ -61,6 +61,9 @@ struct DockOptions {
   std::optional<std::size_t> stallAt;      // transfer N (from 1) stalls and has no effect
   std::optional<std::size_t> shortAt;      // transfer N answers fewer bytes (see docs/virtual-dock.md)
   std::optional<std::size_t> unplugAfter;  // the dock leaves the bus for good after transfer N
+  // From transfer N on, the dock stays attached but answers nothing: no transfer completes
+  // until the host gives up on it (its own time bound) and nothing reaches the registers.
+  std::optional<std::size_t> silentFrom;
   bool wrongKey = false;                   // the dock trusts another key: every signature check fails
   std::chrono::microseconds latency{0};    // added to every transfer
 };

@@ -76,6 +76,7 @@ std::optional<std::string> applyValue(std::string_view option, std::string_view 
   if (option == "--stall-at") return applyCount(option, value, options.stallAt);
   if (option == "--short-at") return applyCount(option, value, options.shortAt);
   if (option == "--unplug-after") return applyCount(option, value, options.unplugAfter);
+  if (option == "--silent-from") return applyCount(option, value, options.silentFrom);
   if (option == "--latency-us") {
     const auto us = parseBounded<long>(value, 0, 10'000'000);
     if (!us) return "--latency-us: expected microseconds from 0 to 10000000, got " + quoted(value);
@@ -136,8 +137,8 @@ std::optional<TaskFault> parseTaskFault(std::string_view text, std::string& erro
 
 const std::vector<std::string>& dockValueOptions() {
   static const std::vector<std::string> names{"--fail",       "--busy",      "--stall-at", "--short-at",
-                                              "--unplug-after", "--latency-us", "--version",  "--reboot-delay-ms",
-                                              "--key-flags"};
+                                              "--unplug-after", "--silent-from", "--latency-us", "--version",
+                                              "--reboot-delay-ms", "--key-flags"};
   return names;
 }
 

@@ -1,7 +1,10 @@
 #include "sim/in_process_backend.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <utility>
 
 namespace korvane::sim {
@@ -18,36 +21,51 @@ namespace {
 // An opened attachment: transfers reach the model while the attachment is on the bus.
 class InProcessHandle : public UsbDeviceHandle {
  public:
-  InProcessHandle(std::shared_ptr<ControllerModel> model, std::shared_ptr<std::atomic<bool>> live)
-      : model_(std::move(model)), live_(std::move(live)) {}
+  InProcessHandle(std::shared_ptr<ControllerModel> model, std::shared_ptr<std::atomic<bool>> live,
+                  std::shared_ptr<const std::atomic<std::int64_t>> timeoutMs)
+      : model_(std::move(model)), live_(std::move(live)), timeoutMs_(std::move(timeoutMs)) {}
 
   TransferOutcome controlTransfer(const ControlSetup& setup, std::span<std::uint8_t> buffer) override {
-    if (!live_->load()) return {false, 0};
+    if (!live_->load()) return {false, 0, TransferFailure::gone};
     const auto reply = model_->transfer(setup, buffer);
-    return {reply.status == TransferStatus::Ok, reply.length};
+    switch (reply.status) {
+      case TransferStatus::Ok: return {true, reply.length, TransferFailure::none};
+      case TransferStatus::NoDevice: return {false, 0, TransferFailure::gone};
+      case TransferStatus::Stall: return {false, 0, TransferFailure::other};
+      case TransferStatus::Timeout: break;
+    }
+    // Nothing completes the transfer: the host gives up on it after its time bound.
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs_->load()));
+    return {false, 0, TransferFailure::timedOut};
   }
 
  private:
   std::shared_ptr<ControllerModel> model_;
   std::shared_ptr<std::atomic<bool>> live_;
+  std::shared_ptr<const std::atomic<std::int64_t>> timeoutMs_;
 };
 
 class InProcessRawDevice : public RawUsbDevice {
  public:
-  InProcessRawDevice(std::uint64_t id, std::shared_ptr<ControllerModel> model, std::shared_ptr<std::atomic<bool>> live)
-      : id_(id), model_(std::move(model)), live_(std::move(live)) {}
+  InProcessRawDevice(std::uint64_t id, std::shared_ptr<ControllerModel> model, std::shared_ptr<std::atomic<bool>> live,
+                     std::shared_ptr<const std::atomic<std::int64_t>> timeoutMs)
+      : id_(id), model_(std::move(model)), live_(std::move(live)), timeoutMs_(std::move(timeoutMs)) {}
 
   std::optional<std::uint64_t> registryEntryID() override { return id_; }
   std::optional<std::string> name() override { return model_->options().name; }
-  OpenResult open() override { return {std::make_shared<InProcessHandle>(model_, live_), 0, false}; }
+  OpenResult open() override { return {std::make_shared<InProcessHandle>(model_, live_, timeoutMs_), 0, false}; }
   std::optional<std::uint16_t> vendorId() override { return model_->options().vendorId; }
   std::optional<std::uint16_t> productId() override { return model_->options().productId; }
-  std::string location() override { return "virtual-" + std::to_string(id_ & 0xFFFF); }
+  // Unique across processes too: a run takes the dock's lock by its location.
+  std::string location() override {
+    return "virtual-" + std::to_string(::getpid()) + "-" + std::to_string(id_ & 0xFFFF);
+  }
 
  private:
   std::uint64_t id_;
   std::shared_ptr<ControllerModel> model_;
   std::shared_ptr<std::atomic<bool>> live_;
+  std::shared_ptr<const std::atomic<std::int64_t>> timeoutMs_;
 };
 
 bool matches(const USBMonitorData& filter, const ControllerModel& model) {
@@ -76,6 +94,10 @@ std::shared_ptr<ControllerModel> InProcessBackend::plug(DockOptions options) {
   std::lock_guard lock(mutex_);
   attachLocked(model);
   return model;
+}
+
+void InProcessBackend::setTransferTimeout(std::chrono::milliseconds timeout) {
+  transferTimeoutMs_->store(timeout.count());
 }
 
 void InProcessBackend::unplug(const std::shared_ptr<ControllerModel>& model) { detach(model, true); }
@@ -133,7 +155,7 @@ void InProcessBackend::watch(const USBMonitorData& filter, Added added, Removed 
     }
   }
   for (const auto& attachment : present) {
-    InProcessRawDevice device(attachment->id, attachment->model, attachment->live);
+    InProcessRawDevice device(attachment->id, attachment->model, attachment->live, transferTimeoutMs_);
     watcher->added(device);
   }
 }
@@ -183,7 +205,7 @@ void InProcessBackend::deliver(const Event& event) {
     if (event.kind == Event::Kind::Removal) {
       watcher->removed(event.id);
     } else {
-      InProcessRawDevice device(attachment->id, attachment->model, attachment->live);
+      InProcessRawDevice device(attachment->id, attachment->model, attachment->live, transferTimeoutMs_);
       watcher->added(device);
     }
   }

@@ -5,6 +5,7 @@
 // thread; later arrivals and removals are reported on the thread that runs run().
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -31,6 +32,9 @@ class InProcessBackend : public UsbBackend, public std::enable_shared_from_this<
   std::shared_ptr<ControllerModel> plug(DockOptions options = {});
   // Takes the dock off the bus for good (also cancels a pending come-back).
   void unplug(const std::shared_ptr<ControllerModel>& model);
+  // How long the host waits for a transfer the dock never completes (the libusb backend's
+  // bound by default; tests shorten it).
+  void setTransferTimeout(std::chrono::milliseconds timeout);
   // The device ID of the dock's current attachment; none while it is off the bus.
   std::optional<std::uint64_t> deviceId(const std::shared_ptr<ControllerModel>& model) const;
 
@@ -67,6 +71,7 @@ class InProcessBackend : public UsbBackend, public std::enable_shared_from_this<
   std::deque<Event> events_;
   std::uint64_t nextId_ = 0x4B56'0000'0001;
   bool stopped_ = false;
+  std::shared_ptr<std::atomic<std::int64_t>> transferTimeoutMs_ = std::make_shared<std::atomic<std::int64_t>>(5000);
 };
 
 }  // namespace korvane::sim

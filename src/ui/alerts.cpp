@@ -73,10 +73,13 @@ QMessageBox* openWarningAlert(QWidget* parent, const std::string& title, const s
                               std::function<void()> confirmed) {
   QMessageBox* box = makeBox(parent, QMessageBox::Warning, title, message);
   box->setObjectName(QStringLiteral("warningAlert"));
-  QPushButton* ok = addOkButton(box);
-  openWindowModal(box, [ok, confirmed = std::move(confirmed)](QAbstractButton* clicked) {
-    if (clicked == ok && confirmed) confirmed();
+  addOkButton(box);
+  // OK is its only answer: closed by any means (OK, Escape, the window manager's close
+  // button), the alert has been acknowledged.
+  QObject::connect(box, &QDialog::finished, box, [confirmed = std::move(confirmed)](int) {
+    if (confirmed) confirmed();
   });
+  openWindowModal(box, [](QAbstractButton*) {});
   return box;
 }
 

@@ -18,7 +18,8 @@ inline constexpr const char* kQuitConfirmationText = "Firmware update did not fi
 // when the user answers "Quit", any other answer does nothing.
 QMessageBox* openQuitConfirmation(QWidget* parent, std::function<void()> quit);
 
-// A warning box with one "OK", window-modal on `parent`; `confirmed` runs when OK is pressed.
+// A warning box with one "OK", window-modal on `parent`; `confirmed` runs once the box is
+// closed, by OK or by any other means (Escape, the window manager's close button).
 QMessageBox* openWarningAlert(QWidget* parent, const std::string& title, const std::string& message,
                               std::function<void()> confirmed);
 

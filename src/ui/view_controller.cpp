@@ -54,7 +54,11 @@ QPushButton* ViewController::btnVersion() const { return form_->btnVersion; }
 UpdateState& ViewController::state() { return workflow_->state(); }
 void ViewController::setKeepAwake(KeepAwake keepAwake) { workflow_->setKeepAwake(std::move(keepAwake)); }
 
+void ViewController::setAccessProbe(AccessProbe probe) { workflow_->setAccessProbe(std::move(probe)); }
+
 bool ViewController::updateRunning() const { return workflow_->runUnderWay(); }
+
+bool ViewController::finishRunBeforeExit(std::chrono::milliseconds limit) { return workflow_->stopRunAndWait(limit); }
 
 void ViewController::setQuitAction(std::function<void()> quit) { quit_ = std::move(quit); }
 

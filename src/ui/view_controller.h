@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,8 +51,12 @@ class ViewController : public QMainWindow, public UpdateWindow {
   UpdateState& state();
   // True while a run's worker is still talking to the controller.
   bool updateRunning() const;
+  // Before the program exits: stops a run under way at its next transfer and waits (at most
+  // `limit`) until it has rebooted the controller.
+  bool finishRunBeforeExit(std::chrono::milliseconds limit);
   // Held for the length of each flash (the application passes preventSleep).
   void setKeepAwake(KeepAwake keepAwake);
+  void setAccessProbe(AccessProbe probe);
 
   // What "Quit" of the quit confirmation does: QCoreApplication::exit(0) unless replaced.
   void setQuitAction(std::function<void()> quit);

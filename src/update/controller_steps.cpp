@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "log/protocol_log.h"
 #include "protocol/tasks.h"
 #include "protocol/registers.h"
 
@@ -9,6 +10,8 @@ namespace korvane {
 namespace {
 
 constexpr std::uint16_t kVersionLength = 9;
+// The version is the first two bytes of the reply: a shorter reply carries no version.
+constexpr std::size_t kVersionBytesNeeded = 2;
 
 }  // namespace
 
@@ -21,9 +24,10 @@ std::shared_ptr<Driver> findController() {
 std::optional<std::string> readControllerVersion() {
   const auto driver = global_driver.load();
   if (!driver) return std::nullopt;
-  const auto reply = driver->usb_read(kRegisterReadRequestType, kRegisterReadRequest, kVersionRegister, 0, kVersionLength);
-  if (!reply || reply->size() < 2) return std::nullopt;
-  return versionText(*reply);
+  const auto reply =
+      driver->usb_read_reply(kRegisterReadRequestType, kRegisterReadRequest, kVersionRegister, 0, kVersionLength);
+  if (!reply || reply->received < kVersionBytesNeeded) return std::nullopt;
+  return versionText(reply->bytes);
 }
 
 std::string versionText(const Bytes& reply) {
@@ -32,8 +36,16 @@ std::string versionText(const Bytes& reply) {
   return text;
 }
 
-bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress) {
-  return secure_update_binary(binData, progress, "pss");
+bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress, RunControl* control) {
+  RunControl own;
+  RunControl& run = control != nullptr ? *control : own;
+  bool updated = false;
+  {
+    const RunControl::Scope scope(run);
+    updated = secure_update_binary(binData, progress, "pss");
+  }
+  if (!updated && run.failure().code == FailureCode::interrupted) sfwepLogBoth(kLogUpdateInterrupted);
+  return updated;
 }
 
 void rebootController() { slave_reboot(0); }

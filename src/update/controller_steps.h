@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "protocol/run_control.h"
 #include "protocol/update_sequence.h"
 #include "usb/bytes.h"
 #include "usb/driver.h"
@@ -24,7 +25,13 @@ std::optional<std::string> readControllerVersion();
 std::string versionText(const Bytes& reply);
 
 // The signed update of a whole BIN image with PSS padding; true when every stage succeeded.
-bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress);
+// With a control, the run stops at the next transfer once it is asked to, and the control
+// tells why a failed run failed; an interrupted run logs one line saying so.
+bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress, RunControl* control = nullptr);
+
+// The line logged when a run was stopped before it finished.
+inline constexpr const char* kLogUpdateInterrupted =
+    "Update interrupted: streaming stopped, the controller is rebooted without the new firmware.";
 
 // Reboots controller 0; sent after every update attempt, whatever its outcome.
 void rebootController();

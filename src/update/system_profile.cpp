@@ -1,6 +1,8 @@
 #include "update/system_profile.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +15,23 @@ extern char** environ;
 namespace korvane {
 namespace {
 
-// Everything the child writes, until it closes its end.
-std::string readToEnd(int fd) {
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Everything the child writes until it closes its end, or nothing when the deadline comes
+// first.
+std::optional<std::string> readToEnd(int fd, Clock::time_point deadline) {
   std::string output;
   std::array<char, 65536> chunk{};
   for (;;) {
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, millisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
     const ssize_t count = ::read(fd, chunk.data(), chunk.size());
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return output;
@@ -25,10 +39,18 @@ std::string readToEnd(int fd) {
   }
 }
 
-void reap(pid_t child) {
+// Waits for the child until the deadline, then kills it; it is always reaped.
+bool reap(pid_t child, Clock::time_point deadline) {
   int status = 0;
+  while (Clock::now() < deadline) {
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child || (done < 0 && errno != EINTR)) return true;
+    ::usleep(10000);
+  }
+  ::kill(child, SIGKILL);
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  return false;
 }
 
 // Starts the tool with its standard output on `writeEnd`; nothing when it cannot start.
@@ -56,7 +78,8 @@ std::optional<nlohmann::json> parseReport(const std::string& output) {
 
 }  // namespace
 
-std::optional<nlohmann::json> runReportTool(const std::filesystem::path& tool) {
+std::optional<nlohmann::json> runReportTool(const std::filesystem::path& tool, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
   std::array<int, 2> pipeEnds{};
   if (::pipe2(pipeEnds.data(), O_CLOEXEC) != 0) return std::nullopt;
   const auto child = spawnTool(tool.string(), pipeEnds[0], pipeEnds[1]);
@@ -65,10 +88,11 @@ std::optional<nlohmann::json> runReportTool(const std::filesystem::path& tool) {
     ::close(pipeEnds[0]);
     return std::nullopt;
   }
-  const std::string output = readToEnd(pipeEnds[0]);
+  const auto output = readToEnd(pipeEnds[0], deadline);
   ::close(pipeEnds[0]);
-  reap(*child);
-  return parseReport(output);
+  const bool finished = reap(*child, output ? deadline : Clock::now());
+  if (!output || !finished) return std::nullopt;
+  return parseReport(*output);
 }
 
 std::optional<nlohmann::json> runSystemProfile(const SystemProfileSources& sources) {

@@ -1,6 +1,7 @@
 // The operating system's hardware report for the Thunderbolt bus, as a JSON object.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ std::optional<nlohmann::json> runSystemProfile(const SystemProfileSources& sourc
 
 // Runs `tool` with the two arguments, its standard output on a pipe (standard input and
 // error inherited), and parses everything it writes.
-std::optional<nlohmann::json> runReportTool(const std::filesystem::path& tool);
+// A tool that has not finished within `limit` is killed and gives no report.
+inline constexpr std::chrono::milliseconds kReportToolLimit{10000};
+std::optional<nlohmann::json> runReportTool(const std::filesystem::path& tool,
+                                            std::chrono::milliseconds limit = kReportToolLimit);
 
 }  // namespace korvane

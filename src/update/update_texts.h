@@ -13,6 +13,8 @@ inline constexpr const char* kNoDockTitle = "No dock detected.";
 inline constexpr const char* kNoDockMessage = "No dock is connected.\nCheck your connection and try again.";
 inline constexpr const char* kVersionFailedTitle = "Failed to read device version.";
 inline constexpr const char* kCurrentVersionPrefix = "Current version: ";
+inline constexpr const char* kCannotOpenDockTitle = "The dock cannot be opened.";
+inline constexpr const char* kDockBusyTitle = "The dock is busy.";
 inline constexpr const char* kUpdateFailedTitle = "Firmware update failed";
 inline constexpr const char* kUpdateFailedMessage = "Failed to flash VAD firmware. Please try again.";
 

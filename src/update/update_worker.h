@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "power/sleep_inhibitor.h"
+#include "protocol/run_control.h"
 #include "protocol/update_sequence.h"
+#include "update/permission_diagnosis.h"
 #include "update/update_state.h"
 #include "usb/bytes.h"
 
@@ -28,17 +30,24 @@ struct FinalDialog {
   bool success = false;
   std::string title;
   std::string message;
+  RunFailure failure;  // why the run failed (code none on success)
 };
 
 struct WorkerRequest {
   bool versionOnly = false;
   Bytes binData;  // the image to flash (Next only)
+  // Asked when no controller could be found: a controller attached but not openable is
+  // reported with its diagnosis instead of "No dock detected.".
+  AccessProbe accessProbe;
 };
 
 // Waits 1.0 s, finds the controller and keeps the run on it, looks the dock up in the
 // hardware report, reads the version into state.strVersion and then either reports it or
 // runs the signed update and reboots the controller. Blocks for the whole run.
+// With a control, the flash stops at the next transfer once a stop is asked for (the reboot
+// still goes out), and the final dialog says why the run failed.
 FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
-                            const ProgressCallback& progress, const KeepAwake& keepAwake = {});
+                            const ProgressCallback& progress, const KeepAwake& keepAwake = {},
+                            RunControl* control = nullptr);
 
 }  // namespace korvane

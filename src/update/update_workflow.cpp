@@ -1,5 +1,6 @@
 #include "update/update_workflow.h"
 
+#include <mutex>
 #include <utility>
 
 #include "log/console.h"
@@ -22,6 +23,21 @@ struct UpdateWorkflow::Shared {
   RunGuard guard;
   SystemProfileSource profile;
   KeepAwake keepAwake;  // set on the GUI thread before a run starts; read by its worker
+  AccessProbe accessProbe;  // likewise
+
+  // The control of the run under way (a fresh one per run).
+  std::shared_ptr<RunControl> newRunControl() {
+    std::lock_guard lock(controlMutex);
+    control = std::make_shared<RunControl>();
+    return control;
+  }
+  void stopRun() {
+    std::lock_guard lock(controlMutex);
+    if (control) control->requestStop();
+  }
+
+  std::mutex controlMutex;
+  std::shared_ptr<RunControl> control;
 };
 
 namespace {
@@ -58,7 +74,21 @@ UpdateWorkflow::~UpdateWorkflow() {
 
 void UpdateWorkflow::setKeepAwake(KeepAwake keepAwake) { shared_->keepAwake = std::move(keepAwake); }
 
+void UpdateWorkflow::setAccessProbe(AccessProbe probe) { shared_->accessProbe = std::move(probe); }
+
 bool UpdateWorkflow::runUnderWay() const { return shared_->guard.running(); }
+
+void UpdateWorkflow::stopRun() { shared_->stopRun(); }
+
+bool UpdateWorkflow::stopRunAndWait(std::chrono::milliseconds limit) {
+  stopRun();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (runUnderWay()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 UpdateState& UpdateWorkflow::state() { return shared_->state; }
 const UpdateState& UpdateWorkflow::state() const { return shared_->state; }
@@ -97,13 +127,15 @@ bool UpdateWorkflow::loadBinForNext() {
 void UpdateWorkflow::startWorker(RunGuard::Ticket ticket, bool versionOnly) {
   // The previous worker gave back its ticket, so at most its final post is left to do.
   if (worker_.joinable()) worker_.join();
-  WorkerRequest request{versionOnly, {}};
+  WorkerRequest request{versionOnly, {}, shared_->accessProbe};
   if (!versionOnly) request.binData = *shared_->state.binData();
-  worker_ = std::thread([shared = shared_, ticket = std::optional(std::move(ticket)), request = std::move(request)]() mutable {
+  auto control = shared_->newRunControl();
+  worker_ = std::thread([shared = shared_, ticket = std::optional(std::move(ticket)), request = std::move(request),
+                         control = std::move(control)]() mutable {
     const auto progress = [&shared](const std::string& status, double value) {
       shared->link.fromWorker([&](UpdateWindow& window) { window.callbackUpdateProgress(status, value); });
     };
-    FinalDialog dialog = runUpdateWorker(request, shared->state, shared->profile, progress, shared->keepAwake);
+    FinalDialog dialog = runUpdateWorker(request, shared->state, shared->profile, progress, shared->keepAwake, control.get());
     // Free for the next run before the final dialog can re-enable the buttons.
     ticket.reset();
     shared->link.fromWorker([&](UpdateWindow& window) {

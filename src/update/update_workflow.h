@@ -4,6 +4,7 @@
 // and posts every dialog back to the GUI thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -31,9 +32,18 @@ class UpdateWorkflow {
 
   // Held for the length of each flash; the application passes preventSleep.
   void setKeepAwake(KeepAwake keepAwake);
+  // Tells an attached controller that cannot be opened from no controller at all.
+  void setAccessProbe(AccessProbe probe);
 
   // True from the hand-over until the worker has finished with the controller.
   bool runUnderWay() const;
+
+  // Any thread. Asks the run under way to stop streaming at the next transfer; its worker
+  // still reboots the controller and ends with the failure alert.
+  void stopRun();
+  // GUI thread, before the program exits: stops the run under way and waits (at most
+  // `limit`) until its worker has rebooted the controller. True when no run is left.
+  bool stopRunAndWait(std::chrono::milliseconds limit);
 
   UpdateState& state();
   const UpdateState& state() const;

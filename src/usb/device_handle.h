@@ -15,9 +15,14 @@ struct ControlSetup {
   std::uint16_t wIndex = 0;
 };
 
+// Why a transfer failed: the device left the bus, it did not answer within the transfer's
+// time bound, or anything else (a stall, a refused request, a stack error).
+enum class TransferFailure { none, gone, timedOut, other };
+
 struct TransferOutcome {
   bool ok = false;
   std::size_t transferred = 0;  // bytes the device actually sent or took
+  TransferFailure failure = TransferFailure::other;  // none when ok
 };
 
 class UsbDeviceHandle {

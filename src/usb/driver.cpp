@@ -117,15 +117,25 @@ std::optional<USBDevice> Driver::transferDevice() const {
   return deviceInfo_;
 }
 
-std::optional<ReadReply> Driver::usb_read_reply(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
-                                                std::uint16_t index, std::uint16_t length) {
+TransferFailure Driver::missingDeviceFailure() const {
+  std::lock_guard lock(mutex_);
+  return pinned_ && pinnedGone_ ? TransferFailure::gone : TransferFailure::other;
+}
+
+Driver::ReadAttempt Driver::usb_read_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                                             std::uint16_t index, std::uint16_t length) {
   const auto device = transferDevice();
-  if (!device || !device->deviceInterface) return std::nullopt;
+  if (!device || !device->deviceInterface) return {std::nullopt, missingDeviceFailure()};
   ReadReply reply{Bytes(length, 0), 0};
   const auto outcome = device->deviceInterface->controlTransfer({requestType, request, addr, index}, reply.bytes);
-  if (!outcome.ok) return std::nullopt;
+  if (!outcome.ok) return {std::nullopt, outcome.failure == TransferFailure::none ? TransferFailure::other : outcome.failure};
   reply.received = std::min<std::size_t>(outcome.transferred, length);
-  return reply;
+  return {std::move(reply), TransferFailure::none};
+}
+
+std::optional<ReadReply> Driver::usb_read_reply(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                                                std::uint16_t index, std::uint16_t length) {
+  return usb_read_attempt(requestType, request, addr, index, length).reply;
 }
 
 std::optional<Bytes> Driver::usb_read(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
@@ -137,13 +147,19 @@ std::optional<Bytes> Driver::usb_read(std::uint8_t requestType, std::uint8_t req
 
 std::uint32_t Driver::usb_write(std::uint32_t requestType, std::uint32_t request, std::uint32_t addr,
                                 std::uint32_t index, const Bytes& data) {
+  const auto failure = usb_write_attempt(static_cast<std::uint8_t>(requestType), static_cast<std::uint8_t>(request),
+                                         static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(index), data);
+  return failure == TransferFailure::none ? static_cast<std::uint32_t>(data.size()) : 0;
+}
+
+TransferFailure Driver::usb_write_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                                          std::uint16_t index, const Bytes& data) {
   Bytes buffer = data;
   const auto device = transferDevice();
-  if (!device || !device->deviceInterface) return 0;
-  const ControlSetup setup{static_cast<std::uint8_t>(requestType), static_cast<std::uint8_t>(request),
-                           static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(index)};
-  const auto outcome = device->deviceInterface->controlTransfer(setup, buffer);
-  return outcome.ok ? static_cast<std::uint32_t>(data.size()) : 0;
+  if (!device || !device->deviceInterface) return missingDeviceFailure();
+  const auto outcome = device->deviceInterface->controlTransfer({requestType, request, addr, index}, buffer);
+  if (outcome.ok) return TransferFailure::none;
+  return outcome.failure == TransferFailure::none ? TransferFailure::other : outcome.failure;
 }
 
 bool Driver::pinCurrentDevice() {

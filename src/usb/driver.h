@@ -53,6 +53,19 @@ class Driver {
   std::uint32_t usb_write(std::uint32_t requestType, std::uint32_t request, std::uint32_t addr, std::uint32_t index,
                           const Bytes& data);
 
+  // The same transfers, telling why one failed: `gone` when the device the transfers go to
+  // has left the bus (also when it was pinned and removed), `timedOut` when it did not
+  // answer within the transfer's bound, `other` for anything else (no device at all
+  // included).
+  struct ReadAttempt {
+    std::optional<ReadReply> reply;
+    TransferFailure failure = TransferFailure::none;
+  };
+  ReadAttempt usb_read_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                               std::uint16_t index, std::uint16_t length);
+  TransferFailure usb_write_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
+                                    std::uint16_t index, const Bytes& data);
+
   // Keeps transfers on one device for the length of a run: while pinned, transfers go to
   // that device only (and fail once it is removed), whatever else is announced.
   bool pinCurrentDevice();
@@ -68,6 +81,8 @@ class Driver {
 
  private:
   std::optional<USBDevice> transferDevice() const;
+  // Why there is no device to transfer on.
+  TransferFailure missingDeviceFailure() const;
 
   const std::uint16_t vendorID_;
   const std::uint16_t productID_;

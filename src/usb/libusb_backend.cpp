@@ -121,8 +121,10 @@ class LibusbDeviceHandle : public UsbDeviceHandle {
     const int result = libusb_control_transfer(handle_, setup.bmRequestType, setup.bRequest, setup.wValue,
                                                setup.wIndex, buffer.data(), static_cast<std::uint16_t>(buffer.size()),
                                                static_cast<unsigned>(timeout_.count()));
+    if (result == LIBUSB_ERROR_NO_DEVICE) return {false, 0, TransferFailure::gone};
+    if (result == LIBUSB_ERROR_TIMEOUT) return {false, 0, TransferFailure::timedOut};
     if (result < 0) return {};
-    return {true, static_cast<std::size_t>(result)};
+    return {true, static_cast<std::size_t>(result), TransferFailure::none};
   }
 
   libusb_device_handle* raw() const { return handle_; }

@@ -37,8 +37,9 @@ void USBDeviceMonitor::rawDeviceAdded(RawUsbDevice& device) {
 
   OpenResult opened = device.open();
   if (!opened.handle) {
+    // What to do about a refused permission is said once, by the program, where its user
+    // sees it (the window's alert, the command line's standard error).
     consoleLine("Could not open device (error: " + std::to_string(opened.error) + ")");
-    if (opened.permissionDenied) consoleLine(permissionHelpText());
     return;
   }
   const auto vendor = device.vendorId();

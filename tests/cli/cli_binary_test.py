@@ -377,10 +377,149 @@ def test_sim_ctrl_c_during_update():
           out + err[-2000:])
 
 
+def update_log_lines():
+    return protocol_log().splitlines()
+
+
+def test_sim_busy_beyond_poll_limit_is_no_reply():
+    image = make_image("z.bin", "--size", "256", "--pattern", "zeros")
+    log = os.path.join(HOME, "transfers.txt")
+    status, out, err = run_sim(["--busy", "sfwd:20", "--transfer-log", log], ["--json", "update", "--yes", image])
+    doc = json_doc(out)
+    check(status == 1 and doc["updated"] is False, "a block that never finishes fails the run, got %d" % status, out + err)
+    check(doc["code"] == "no-reply" and doc["failure"]["task"] == "SFWd", "the reason is no reply to SFWd", out)
+    check("wait_for_command is taking too long" in err, "the poll's own line is kept", err[-2000:])
+    check("SFWd Failed with task_result: no result" in protocol_log(), "the log says SFWd had no result",
+          protocol_log()[-1000:])
+    writes = command_writes(transfers(log))
+    check(writes.count(b"SFWd".hex()) == 2 and writes[-1] == DSRT,
+          "one block and its retry, then the reboot", str(writes))
+
+
+def test_sim_short_version_reply_is_no_version():
+    status, out, err = run_sim(["--short-at", "1"], ["version"])
+    check(status == 1 and "0000" not in out, "a short version reply is no version, got %d" % status, out + err)
+    check("Failed to read device version." in err, "says the version read failed", err)
+
+
+def test_sim_unplug_before_signature_ends_promptly():
+    image = make_image("u.bin", "--size", "640", "--pattern", "random")
+    # 1 version read, 3 for SFWi, 11 per block: unplugged right after the last block's reply.
+    start = time.monotonic()
+    status, out, err = run_sim(["--unplug-after", str(1 + 3 + 11 * 10)], ["--json", "update", "--yes", image])
+    doc = json_doc(out)
+    check(status == 1 and doc["code"] == "unplugged", "an unplug fails the run as unplugged, got %d" % status, out)
+    check(time.monotonic() - start < 20, "ends within seconds of the unplug")
+
+
+def test_sim_silent_dock_fails_within_a_minute():
+    image = make_image("s.bin", "--size", "640", "--pattern", "random")
+    log = os.path.join(HOME, "transfers.txt")
+    start = time.monotonic()
+    status, out, err = run_sim(["--silent-from", "30", "--transfer-log", log], ["--json", "update", "--yes", image],
+                               timeout=120)
+    took = time.monotonic() - start
+    doc = json_doc(out)
+    check(status == 1 and doc["code"] == "stopped-answering", "a silent dock: stopped-answering, got %d" % status, out)
+    check("stopped answering" in doc["error"], "the message says the dock stopped answering", out)
+    check(took < 60, "ends within a minute of the first time-out (took %.0f s)" % took)
+
+
+def stop_update_with(image, log, signals, delay):
+    proc, pid = start_update_under_sim(image, log)
+    time.sleep(delay)
+    for number in signals:
+        os.kill(pid, number)
+        time.sleep(0.1)
+    stopped = time.monotonic()
+    out, err = proc.communicate(timeout=120)
+    return proc.returncode, out, err, time.monotonic() - stopped
+
+
+def test_sim_signals_stop_at_a_transfer_and_reboot():
+    image = make_image("big.bin", "--size", "65536", "--pattern", "random", "--version", "0x0600")
+    log = os.path.join(HOME, "transfers.txt")
+    cases = [([signal.SIGTERM], 143), ([signal.SIGINT, signal.SIGINT], 130)]
+    for signals, expected in cases:
+        for delay in [0.0, 0.5]:
+            what = "%s after %.1f s" % ([signal.Signals(n).name for n in signals], delay)
+            status, out, err, took = stop_update_with(image, log, signals, delay)
+            check(status == expected, "%s: exit %d, got %d" % (what, expected, status), out + err[-2000:])
+            check(took < 4, "%s: ends promptly (%.1f s)" % (what, took))
+            check(command_writes(transfers(log))[-1] == DSRT, "%s: the reboot went out" % what, "")
+            check("Update interrupted" in protocol_log(), "%s: the log says the update was interrupted" % what, "")
+            check("Firmware update successful!" not in out, "%s: no success" % what, out)
+    status, out, err, _ = stop_update_with(image, log, [signal.SIGHUP], 0.3)
+    check(status == 0 and "New version: 0600" in out, "SIGHUP is ignored: the update goes on, got %d" % status,
+          out + err[-2000:])
+
+
+def test_sim_reader_that_goes_away_does_not_end_the_flash():
+    image = make_image("p.bin", "--size", "6400", "--pattern", "random", "--version", "0x0700")
+    log = os.path.join(HOME, "transfers.txt")
+    cmd = [SIM, "run", "--transfer-log", log, "--", CLI, "update", "--yes", image]
+    read_end, write_end = os.pipe()
+    os.close(read_end)  # nobody will ever read: every write to it fails
+    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=write_end, stderr=write_end, env=env(), timeout=120)
+    os.close(write_end)
+    check(p.returncode == 0, "a closed stdout and stderr do not end the flash, got %d" % p.returncode)
+    check(command_writes(transfers(log))[-1] == DSRT, "the reboot went out", "")
+
+
+def test_non_utf8_names_are_printed_safely():
+    name = os.path.join(HOME, "x").encode() + b"\xff.bin"
+    for args in [[b"--json", b"inspect", name], [b"inspect", name], [b"--json", b"--device", b"1-\xff", b"version"]]:
+        p = subprocess.run([CLI.encode()] + args, stdin=subprocess.DEVNULL, capture_output=True, env=env(), timeout=60)
+        check(p.returncode in (1, 3, 4), "%r exits with a failure status, not a crash (%d)" % (args, p.returncode),
+              p.stderr.decode(errors="replace"))
+        if b"--json" in args:
+            doc = json.loads(p.stdout.decode("utf-8"))
+            check(doc["ok"] is False and doc["code"], "%r gives a JSON document with a code" % args, str(doc))
+        else:
+            p.stderr.decode("utf-8")  # the text is valid UTF-8: the byte is escaped
+            check(b"\\xFF" in p.stderr, "the byte is shown escaped", p.stderr.decode(errors="replace"))
+
+
+def test_sim_two_programs_on_one_dock():
+    image = make_image("two.bin", "--size", "65536", "--pattern", "random", "--version", "0x0800")
+    first_out = os.path.join(HOME, "first.txt")
+    first_pid = os.path.join(HOME, "first.pid")
+    # The second update starts once the first is streaming, on the same virtual dock.
+    script = ('"$1" update --yes "$2" > "$3" 2>&1 & echo $! > "$4"; '
+              'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; '
+              '"$1" --json update --yes "$2"; echo "second=$?" >&2; wait $!; echo "first=$?" >&2')
+    cmd = [SIM, "run", "--", "sh", "-c", script, "sh", CLI, image, first_out, first_pid]
+    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
+    with open(first_pid) as f:
+        pid = int(f.read())
+    doc = json_doc(p.stdout)
+    check("second=1" in p.stderr and doc["code"] == "busy-elsewhere", "the second run is refused", p.stdout + p.stderr)
+    check("korvane-vad (process %d)" % pid in doc["error"], "the refusal names the first program and its PID",
+          doc["error"])
+    with open(first_out) as f:
+        first = f.read()
+    check("first=0" in p.stderr and "New version: 0800" in first, "the first run is unharmed", first[-2000:])
+
+    # A holder killed outright leaves no lock behind.
+    script = ('"$1" update --yes "$2" > "$3" 2>&1 & pid=$!; '
+              'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; kill -9 $pid; wait $pid; '
+              '"$1" --json update --yes "$2"')
+    cmd = [SIM, "run", "--", "sh", "-c", script, "sh", CLI, image, first_out]
+    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
+    doc = json_doc(p.stdout)
+    check(doc.get("code") != "busy-elsewhere", "no stale lock after kill -9", p.stdout)
+
+
+NO_DOCK_TESTS.append(test_non_utf8_names_are_printed_safely)
+
 SIM_TESTS = [test_sim_list_and_no_command, test_sim_version, test_sim_version_read_fails_exit_1,
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
-             test_sim_confirmation_declined_sends_no_command, test_sim_ctrl_c_during_update]
+             test_sim_confirmation_declined_sends_no_command, test_sim_ctrl_c_during_update,
+             test_sim_busy_beyond_poll_limit_is_no_reply, test_sim_short_version_reply_is_no_version,
+             test_sim_unplug_before_signature_ends_promptly, test_sim_silent_dock_fails_within_a_minute,
+             test_sim_signals_stop_at_a_transfer_and_reboot, test_sim_reader_that_goes_away_does_not_end_the_flash,
+             test_sim_two_programs_on_one_dock]
 
 
 def main():

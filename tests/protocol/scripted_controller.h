@@ -64,6 +64,12 @@ class ScriptedController {
     busyCommands_.push_back(command);
   }
 
+  // The polls after `command` answer busy `polls` times, then finished.
+  void finishAfterPolls(const std::string& command, unsigned polls) {
+    std::lock_guard lock(mutex_);
+    busyPolls_[command] = polls;
+  }
+
   RecordingDevice& device() { return controller_.device(); }
   std::vector<SentCommand> commands() { return sentCommands(device().transfers()); }
   std::vector<std::string> commandNames() {
@@ -80,7 +86,11 @@ class ScriptedController {
       return Reply{};
     }
     if (setup.wValue == 0x1E) {
-      const bool busy = std::find(busyCommands_.begin(), busyCommands_.end(), lastCommand_) != busyCommands_.end();
+      bool busy = std::find(busyCommands_.begin(), busyCommands_.end(), lastCommand_) != busyCommands_.end();
+      if (auto left = busyPolls_.find(lastCommand_); left != busyPolls_.end() && left->second > 0) {
+        --left->second;
+        busy = true;
+      }
       return busy ? Reply::with({0, 'C', 'M', 'D', 0}) : Reply::with(Bytes(length, 0));
     }
     auto& queue = replies_[lastCommand_];
@@ -95,6 +105,7 @@ class ScriptedController {
   std::string lastCommand_;
   std::map<std::string, std::deque<Reply>> replies_;
   std::vector<std::string> busyCommands_;
+  std::map<std::string, unsigned> busyPolls_;
 };
 
 }  // namespace korvane::testing

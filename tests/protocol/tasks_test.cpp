@@ -162,17 +162,31 @@ TEST_F(TasksTest, SfwdSendsItsDataAndLogsNothing) {
 }
 
 TEST_F(TasksTest, SfwsWaitsUpToThreeHundredSecondsAndLogsTheReadBack) {
-  controller.neverFinish("SFWs");
+  controller.finishAfterPolls("SFWs", 299);
   controller.queueReplies("SFWs", {Reply::with({1, 0x80, 2, 3, 4, 5, 6, 7, 8, 9, 255})});
   const auto result = sfws(Bytes(64, 1));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->at("more_data_expected"), 1U);
   EXPECT_EQ(result->at("signature_data_block"), 2U);
-  EXPECT_EQ(sleeps.sleeps(), std::vector<double>(300, 1.0));
+  EXPECT_EQ(sleeps.sleeps(), std::vector<double>(299, 1.0));
   EXPECT_EQ(reads().size(), 301U);
   EXPECT_EQ(reads().back(), (std::pair<std::uint16_t, std::size_t>{0x1F, 11}));
-  EXPECT_EQ(console.lines(), (std::vector<std::string>{"wait_for_command is taking too long",
-                                                        "SFWs: read_back: [1, 128, 2, 3, 4, 5, 6, 7, 8, 9, 255]"}));
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{"SFWs: read_back: [1, 128, 2, 3, 4, 5, 6, 7, 8, 9, 255]"}));
+}
+
+// A poll that gives up means the command never finished: DATA still holds what the host
+// wrote, so the task has no reply instead of reading those bytes as a status.
+TEST_F(TasksTest, PollThatGivesUpLeavesTheTaskWithoutAReply) {
+  for (const char* task : {"SFWi", "SFWd", "SFWs"}) {
+    controller.neverFinish(task);
+    controller.queueReplies(task, {Reply::with({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})});
+  }
+  EXPECT_FALSE(sfwi());
+  EXPECT_TRUE(sfwd(Bytes(64, 0)).empty());
+  EXPECT_FALSE(sfws(Bytes(64, 0)));
+  for (const auto& read : reads()) EXPECT_EQ(read.first, 0x1E) << "DATA was read after the poll gave up";
+  EXPECT_EQ(console.lines(), std::vector<std::string>(3, "wait_for_command is taking too long"));
+  EXPECT_EQ(sleeps.sleeps().size(), 15U + 15U + 300U);
 }
 
 TEST_F(TasksTest, AllZeroSfwsReplyIsLoggedAsElevenZeros) {

@@ -44,11 +44,12 @@ const GoodCase kGood[] = {
        EXPECT_EQ(o.busy.at(Task::SFWs).polls, 5u);
        EXPECT_EQ(o.busy.at(Task::SFWs).time, std::chrono::milliseconds(250));
      }},
-    {{"--stall-at", "120", "--short-at", "40", "--unplug-after", "300"},
+    {{"--stall-at", "120", "--short-at", "40", "--unplug-after", "300", "--silent-from", "77"},
      [](const DockOptions& o) {
        EXPECT_EQ(o.stallAt, 120u);
        EXPECT_EQ(o.shortAt, 40u);
        EXPECT_EQ(o.unplugAfter, 300u);
+       EXPECT_EQ(o.silentFrom, 77u);
      }},
     {{"--wrong-key", "--latency-us", "200"},
      [](const DockOptions& o) {

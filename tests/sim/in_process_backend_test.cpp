@@ -34,6 +34,30 @@ TEST_F(InProcessBackendTest, UnplugIsSeenAndTransfersFail) {
   EXPECT_FALSE(driver->usb_read(0xC0, 0xFE, 0x06, 0, 9));
 }
 
+// The channel tells a controller that left from one that went silent, and ends its wait at
+// once for either instead of polling out its attempts.
+TEST_F(InProcessBackendTest, ChannelEndsTheWaitAtOnceForAVanishedOrSilentController) {
+  ASSERT_TRUE(driver->pinCurrentDevice());
+  backend->unplug(dock);
+  EXPECT_EQ(driver->usb_write_attempt(0x40, 0xFD, 0x1E, 4, Bytes{'S', 'F', 'W', 'i'}), TransferFailure::gone);
+  EXPECT_EQ(wait_for_command_checked(15, 0.1, 3), ReplyLoss::gone);
+  EXPECT_TRUE(sleeps().empty());
+  EXPECT_TRUE(consoleLines().empty());
+  driver->unpin();
+
+  sim::DockOptions silent;
+  silent.silentFrom = 2;
+  backend->setTransferTimeout(std::chrono::milliseconds(1));
+  const auto quiet = backend->plug(silent);
+  ASSERT_TRUE(waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id == backend->deviceId(quiet); }));
+  EXPECT_TRUE(driver->usb_read(0xC0, 0xFE, 0x06, 0, 9));
+  EXPECT_EQ(write_4cc_checked("SFWi", std::nullopt, 3), ReplyLoss::timedOut);
+  EXPECT_EQ(wait_for_command_checked(15, 0.1, 3), ReplyLoss::timedOut);
+  EXPECT_EQ(read_data_checked(6, 3).loss, ReplyLoss::timedOut);
+  EXPECT_TRUE(sleeps().empty());
+  EXPECT_EQ(quiet->transfers().back().status, sim::TransferStatus::Timeout);
+}
+
 TEST_F(InProcessBackendTest, RebootComesBackUnderANewDeviceId) {
   const auto before = driver->deviceInfo()->id;
   ASSERT_TRUE(driver->pinCurrentDevice());

@@ -110,6 +110,20 @@ TEST_F(WindowTest, NoDockShowsTheNoDockAlert) {
   EXPECT_TRUE(buttonsEnabled());
 }
 
+// The window manager's close button (or Escape) on the final alert is an OK too: Exit and
+// Next come back and the OK line is logged.
+TEST_F(WindowTest, FinalAlertClosedByTheWindowManagerCountsAsOk) {
+  backend->unplug(dock);
+  ASSERT_TRUE(waitUntil([this] { return !driver->deviceInfo().has_value(); }));
+  window->btnVersion()->click();
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (box = visibleBoxOn(window.get())) != nullptr; }));
+  EXPECT_FALSE(buttonsEnabled());
+  box->close();
+  EXPECT_TRUE(waitFor([&] { return buttonsEnabled(); }));
+  EXPECT_TRUE(contains(systemLogLines(), "OK pressed"));
+}
+
 TEST_F(WindowTest, RefusedImageShowsTheFailureAlertAndOkReenablesTheButtons) {
   const auto path = home() / "short.bin";
   std::ofstream(path, std::ios::binary) << std::string(100, '\x01');

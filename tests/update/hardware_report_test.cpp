@@ -101,6 +101,17 @@ TEST(SystemProfile, ToolThatCannotStartGivesNothing) {
   EXPECT_EQ(runSystemProfile({tool, "/nonexistent"}), std::nullopt);
 }
 
+// A tool that hangs, before or after writing its report (or leaves a child holding the
+// pipe), gives no report once its time is up instead of holding the run.
+TEST(SystemProfile, ToolThatDoesNotFinishInTimeGivesNothing) {
+  TempDir dir;
+  for (const char* body : {"sleep 30", "echo '{}'; exec sleep 30", "sleep 30 & echo '{}'"}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runReportTool(reportTool(dir, body), std::chrono::milliseconds(300)), std::nullopt) << body;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << body;
+  }
+}
+
 TEST(SystemProfile, WithoutTheToolTheReportComesFromSysfs) {
   TempDir sysfs;
   addRouter(sysfs, "0-0", "0x3171", "Korvane", "Dock");

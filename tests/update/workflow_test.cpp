@@ -304,5 +304,49 @@ TEST_F(WorkflowTest, TransfersFailOnceThePinnedControllerIsGone) {
   EXPECT_EQ(workflow->state().strVersion(), "");
 }
 
+// A controller that is attached but may not be opened is named, with what to do, in place
+// of the no-dock alert; with nothing attached the no-dock alert stays exactly as it was.
+TEST_F(WorkflowTest, ControllerThatCannotBeOpenedIsReportedInPlaceOfNoDock) {
+  backend->unplug(dock);
+  ASSERT_TRUE(waitUntil([&] { return !driver->deviceInfo().has_value(); }));
+  const std::string diagnosis = "A dock's controller is attached (port 1-2) but this account may not open it.";
+  for (const bool attached : {true, false}) {
+    window.clear();
+    clearRecords();
+    workflow->setAccessProbe([&]() -> std::optional<std::string> {
+      if (!attached) return std::nullopt;
+      return diagnosis;
+    });
+    pressNext(signedImage(64));
+    finishRun();
+    if (attached) {
+      EXPECT_EQ(guiCalls(), handOverThen({{"dialogErrorStop", "The dock cannot be opened.", diagnosis}}));
+      EXPECT_EQ(systemLogLines(),
+                (std::vector<std::string>{"Next Click", "Checking if device exists.", "No dock detected", diagnosis}));
+    } else {
+      EXPECT_EQ(guiCalls(), handOverThen({{"dialogErrorStop", "No dock detected.", kNoDockMessage}}));
+    }
+  }
+}
+
+// Quit or Abort confirmed, or a signal, during a flash: the run stops at its next transfer
+// and the controller's reboot has gone out before the program may exit.
+TEST_F(WorkflowTest, StoppingARunBeforeExitRebootsTheController) {
+  onProfileLookup = [&] { workflow->stopRun(); };  // a run whose flash has not begun yet
+  sleeper.holdFirst();
+  pressNext(signedImage(64 * 64));
+  sleeper.waitUntilHeld();
+  sleeper.release();
+  ASSERT_TRUE(workflow->stopRunAndWait(std::chrono::seconds(20)));
+  EXPECT_FALSE(workflow->runUnderWay());
+  const auto commands = commandsSent(*dock);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back(), "DSRT");
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "SFWd"), 0) << "streaming went on after the stop";
+  finishRun();
+  EXPECT_EQ(window.calls().back().args,
+            (std::vector<std::string>{"Firmware update failed", "Failed to flash VAD firmware. Please try again."}));
+}
+
 }  // namespace
 }  // namespace korvane::testing

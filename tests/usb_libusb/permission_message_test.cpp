@@ -46,7 +46,7 @@ TEST_P(PermissionMessageTest, FailedOpenPrintsTheErrorAndAnnouncesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     OpenFailures, PermissionMessageTest,
-    ::testing::Values(OpenFailure{-3, true, {"Could not open device (error: -3)", permissionHelpText()}},
+    ::testing::Values(OpenFailure{-3, true, {"Could not open device (error: -3)"}},
                       OpenFailure{-4, false, {"Could not open device (error: -4)"}}),
     [](const ::testing::TestParamInfo<OpenFailure>& param) {
       return param.param.permissionDenied ? "PermissionDenied" : "OtherError";

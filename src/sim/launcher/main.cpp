@@ -51,6 +51,7 @@ OptionHelp dockOptionHelp(const std::string& option) {
       {"--stall-at", {"N", "Stall the Nth transfer"}},
       {"--short-at", {"N", "Answer the Nth transfer short (a read: its leading byte only)"}},
       {"--unplug-after", {"N", "Leave the bus for good after the Nth transfer"}},
+      {"--silent-from", {"N", "Stay attached but answer nothing from the Nth transfer on"}},
       {"--latency-us", {"US", "Add US microseconds to every transfer"}},
       {"--version", {"V", "Firmware version the docks run at start (default 0x0100)"}},
       {"--reboot-delay-ms", {"MS", "Time a dock stays off the bus when it reboots"}},

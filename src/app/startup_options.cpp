@@ -1,0 +1,55 @@
+#include "app/startup_options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace korvane::app {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: korvane-vad-updater [--help] [--version]\n"
+    "Updates the VAD firmware of Korvane docks in a window. For the command line, run korvane-vad.\n"
+    "\n"
+    "  -h, --help     Show this help and exit\n"
+    "  -v, --version  Show the version and exit\n";
+
+bool set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+bool asked(int argc, char** argv, const char* shortName, const char* longName) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], shortName) == 0 || std::strcmp(argv[i], longName) == 0) return true;
+  }
+  return false;
+}
+
+// A platform chosen on purpose (offscreen, vnc, ...) needs no display variable; the
+// default ones need X11's or Wayland's.
+bool displayAvailable(int argc, char** argv) {
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM") || asked(argc, argv, "-platform", "-platform");
+}
+
+}  // namespace
+
+std::optional<int> answerBeforeWindow(int argc, char** argv, const char* version) {
+  if (asked(argc, argv, "-h", "--help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (asked(argc, argv, "-v", "--version")) {
+    std::printf("korvane-vad-updater %s\n", version);
+    return 0;
+  }
+  if (!displayAvailable(argc, argv)) {
+    std::fputs("korvane-vad-updater: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+               "run korvane-vad for the command line.\n",
+               stderr);
+    return 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace korvane::app
