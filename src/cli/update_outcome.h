@@ -21,7 +21,7 @@ struct UpdateOutcome {
   bool waited = false;     // we waited for the controller to come back (no --no-wait)
   bool cameBack = false;   // it came back on the bus in time
   std::optional<std::string> newVersion;  // read after it came back
-  RunFailure failure;      // why the update failed
+  RunFailure failure{};    // why the update failed
   int stopSignal = 0;      // the signal that stopped it (SIGINT, SIGTERM), or 0
 };
 

@@ -1,6 +1,7 @@
 #include "update/update_worker.h"
 
 #include "log/console.h"
+#include "log/file_logger.h"
 #include "protocol/timing.h"
 #include "update/controller_pin.h"
 #include "update/controller_steps.h"
@@ -49,6 +50,7 @@ FinalDialog noControllerAlert(const WorkerRequest& request) {
   systemLog(texts::kLogNoDock);
   if (auto diagnosis = request.accessProbe ? request.accessProbe() : std::nullopt) {
     systemLog(*diagnosis);
+    FileLogger::shared().writeToFile(*diagnosis);  // the application log
     return alert(texts::kCannotOpenDockTitle, *diagnosis, FailureCode::permissionDenied);
   }
   return alert(texts::kNoDockTitle, texts::kNoDockMessage, FailureCode::noDock);

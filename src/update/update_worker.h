@@ -30,7 +30,7 @@ struct FinalDialog {
   bool success = false;
   std::string title;
   std::string message;
-  RunFailure failure;  // why the run failed (code none on success)
+  RunFailure failure{};  // why the run failed (code none on success)
 };
 
 struct WorkerRequest {
@@ -38,7 +38,7 @@ struct WorkerRequest {
   Bytes binData;  // the image to flash (Next only)
   // Asked when no controller could be found: a controller attached but not openable is
   // reported with its diagnosis instead of "No dock detected.".
-  AccessProbe accessProbe;
+  AccessProbe accessProbe{};
 };
 
 // Waits 1.0 s, finds the controller and keeps the run on it, looks the dock up in the
