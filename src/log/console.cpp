@@ -1,5 +1,7 @@
 #include "log/console.h"
 
+#include <unistd.h>
+
 #include <mutex>
 #include <string>
 #include <utility>
@@ -9,10 +11,16 @@
 namespace korvane {
 namespace {
 
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+// Console lines reach a terminal at once; to a file or a pipe they are written in the
+// stream's buffer (an update prints a line per block), which is flushed before anything is
+// written to standard error, so that the two keep their order when they share a file.
 struct ConsoleState {
   std::mutex mutex;
   ConsoleSink sink;
   std::FILE* consoleStream = stdout;
+  bool flushEachLine = isTerminal(stdout);
 };
 
 // Never destroyed: a detached worker may still print while the process exits.
@@ -21,11 +29,11 @@ ConsoleState& state() {
   return *instance;
 }
 
-void writeLine(std::FILE* stream, std::string_view line) {
+void writeLine(std::FILE* stream, std::string_view line, bool flush) {
   std::string text(line);
   text.push_back('\n');
   std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  if (flush) std::fflush(stream);
 }
 
 void emit(ConsoleChannel channel, std::string_view line) {
@@ -36,9 +44,10 @@ void emit(ConsoleChannel channel, std::string_view line) {
     return;
   }
   if (channel == ConsoleChannel::Console) {
-    writeLine(s.consoleStream, line);
+    writeLine(s.consoleStream, line, s.flushEachLine);
   } else {
-    writeLine(stderr, logTimestamp() + " " + std::string(line));
+    std::fflush(s.consoleStream);
+    writeLine(stderr, logTimestamp() + " " + std::string(line), true);
   }
 }
 
@@ -57,7 +66,15 @@ void setConsoleSink(ConsoleSink sink) {
 void setConsoleStream(std::FILE* stream) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
+  std::fflush(s.consoleStream);
   s.consoleStream = stream != nullptr ? stream : stdout;
+  s.flushEachLine = isTerminal(s.consoleStream);
+}
+
+void flushConsole() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  std::fflush(s.consoleStream);
 }
 
 }  // namespace korvane

@@ -26,6 +26,11 @@ void systemLog(std::string_view text);
 void setConsoleSink(ConsoleSink sink);
 
 // Points console lines at a stream (stdout by default); the system log stays on stderr.
+// Lines are flushed one by one only when the stream is a terminal.
 void setConsoleStream(std::FILE* stream);
+
+// Writes out console lines still buffered: call before writing to standard error directly,
+// so that both keep their order when they go to the same file.
+void flushConsole();
 
 }  // namespace korvane

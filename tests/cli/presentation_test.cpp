@@ -177,6 +177,18 @@ TEST(ChunkIndex, ReadsTheBlockNumberOfTheStatusText) {
   EXPECT_EQ(durationText(185), "3 min 05 s");
 }
 
+TEST(Progress, OnATerminalRedrawsOnlyWhatChanged) {
+  CapturedStream err;
+  ProgressDisplay display(err.get(), true, "0100");
+  display.report("Update SFWs secure data:0", 99.0);
+  display.report("Update SFWs secure data:0", 99.4);  // the same whole percent and status
+  display.report("Update SFWs secure data:1", 99.0);
+  display.finish();
+  const std::string text = err.text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2) << text;
+  EXPECT_NE(text.find("99% Update SFWs secure data:1"), std::string::npos);
+}
+
 TEST(OutputModes, JsonModeWritesOnlyTheDocumentToStandardOutput) {
   CapturedStream out;
   CapturedStream err;

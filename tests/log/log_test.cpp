@@ -1,5 +1,6 @@
 // The two log files in a temporary home: the protocol log written by sfwepLogBoth and the
-// application log kept by FileLogger, their folders, and logs that cannot be written.
+// application log kept by FileLogger, their folders, and logs that cannot be written; and
+// console lines sent to a file.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "log/console.h"
 #include "log/file_logger.h"
 #include "log/protocol_log.h"
 #include "log/user_dirs.h"
@@ -232,6 +234,28 @@ TEST(FileLoggerShared, LivesInTheDocumentsFolder) {
   logger.writeToFile("Application launched successfully");
   logger.flush();
   EXPECT_TRUE(matches(TemporaryHome::read(home.applicationLog()), kHeader + kStamp + "Application launched successfully\n"));
+}
+
+// Console lines to a file are not written one by one, but they all precede a later line on
+// standard error, and nothing is lost when the stream changes.
+TEST(ConsoleToAFile, LinesWaitInTheBufferUntilStandardErrorIsWritten) {
+  TemporaryHome home;
+  const auto path = home.path() / "console.txt";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  setConsoleStream(file);
+  consoleLine("first");
+  consoleLine("second");
+  EXPECT_EQ(TemporaryHome::read(path), "") << "written at once, as to a terminal";
+  systemLog("a diagnostic after them");
+  EXPECT_EQ(TemporaryHome::read(path), "first\nsecond\n");
+  consoleLine("third");
+  flushConsole();
+  EXPECT_EQ(TemporaryHome::read(path), "first\nsecond\nthird\n");
+  consoleLine("last");
+  setConsoleStream(nullptr);
+  EXPECT_EQ(TemporaryHome::read(path), "first\nsecond\nthird\nlast\n");
+  std::fclose(file);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "usb_libusb/emulated_bus_fixture.h"
@@ -175,6 +177,38 @@ TEST_F(LibusbBackendTest, UnplugDuringATransferFailsItWithoutWaitingForTheTimeOu
   ASSERT_EQ(pending.wait_for(10s), std::future_status::ready) << "the transfer hung after the unplug";
   EXPECT_FALSE(pending.get());
   ASSERT_TRUE(eventually([this] { return !hasDevice(); }));
+}
+
+// Each opened controller has its own libusb context: the unplugged one fails its transfer in
+// flight at once, and the other goes on answering.
+TEST_F(LibusbBackendTest, UnplugFailsTheTransferInFlightOnThatDockOnly) {
+  auto& leaving = plugRegisterFile(device);
+  auto other = std::make_shared<sim::RegisterFile>();
+  plugRegisterFile(other);
+  backend = std::make_shared<LibusbBackend>(20s);
+  std::map<std::string, std::shared_ptr<UsbDeviceHandle>> handles;
+  backend->watch({controllerVendorID, controllerProductID},
+                 [&](RawUsbDevice& raw) { handles[raw.location()] = raw.open().handle; },
+                 [](std::optional<std::uint64_t>) {});
+  ASSERT_TRUE(handles["1-1"] && handles["1-2"]);
+  std::thread monitor([this] { backend->run(); });
+
+  const ControlSetup versionRead{kReadType, kReadRequest, 0x06, 0};
+  device->failNext(sim::TransferStatus::Timeout);
+  auto pending = std::async(std::launch::async, [&] {
+    std::array<std::uint8_t, 9> reply{};
+    return handles["1-1"]->controlTransfer(versionRead, reply).ok;
+  });
+  ASSERT_TRUE(eventually([&] { return !device->setups().empty(); })) << "the transfer never reached the dock";
+  leaving.unplug();
+  ASSERT_EQ(pending.wait_for(10s), std::future_status::ready) << "the transfer hung after the unplug";
+  EXPECT_FALSE(pending.get());
+  std::array<std::uint8_t, 9> reply{};
+  EXPECT_TRUE(handles["1-2"]->controlTransfer(versionRead, reply).ok);
+
+  backend->stop();
+  monitor.join();
+  handles.clear();
 }
 
 TEST_F(LibusbBackendTest, LatencyDelaysEveryTransferWithoutFailingIt) {
