@@ -819,7 +819,33 @@ def test_sim_two_programs_on_one_dock():
 
 NO_DOCK_TESTS.append(test_non_utf8_names_are_printed_safely)
 
-SIM_TESTS = [test_sim_list_and_no_command, test_sim_version, test_sim_version_read_fails_exit_1,
+def test_sim_all_docks_at_once():
+    image = make_image("v5.bin", "--size", "700", "--pattern", "mixed", "--version", "0x0500")
+    log = os.path.join(HOME, "transfers.txt")
+    status, out, err = run_sim(["--docks", "3", "--transfer-log", log], ["--json", "update", "--all", "--yes", image])
+    doc = json_doc(out)
+    check(status == 0 and doc["ok"] is True and len(doc["docks"]) == 3, "--all updates three docks, got %d" % status,
+          out + err)
+    check(all(d["updated"] and d["old_version"] == "0x0100" and d["new_version"] == "0x0500" for d in doc["docks"]),
+          "every dock reports its old and new version", out)
+    check(sorted(d["serial"] for d in doc["docks"]) == ["KVSIM0001", "KVSIM0002", "KVSIM0003"], "serials", out)
+    rows = transfers(log)
+    for dock in ("dock1", "dock2", "dock3"):
+        check(command_writes([r for r in rows if r[0] == dock])[-1] == DSRT, dock + " was rebooted", "")
+    status, out, err = run_sim(["--docks", "2"], ["update", "--yes", "--device", "1-1", "--device", "1-2", image])
+    lines = out.splitlines()
+    check(status == 0 and lines[0].split()[:5] == ["LOCATION", "SERIAL", "OLD", "NEW", "OUTCOME"],
+          "--device twice: a summary table, got %d" % status, out + err)
+    check(len(lines) == 3 and all(" 0100 " in l and " 0500 " in l and "updated" in l for l in lines[1:]),
+          "one row per dock with old and new version and outcome", out)
+    status, out, err = run_sim(["--docks", "2", "--fail", "sfws:12"], ["--json", "update", "--all", "--yes", image])
+    doc = json_doc(out)
+    check(status == 1 and doc["ok"] is False, "a failed dock makes --all exit 1, got %d" % status, out + err)
+    check(all(d["error"]["code"] == "controller-refused" and d["error"]["result"] == 12 for d in doc["docks"]),
+          "each failed dock says why", out)
+
+
+SIM_TESTS = [test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
              test_sim_confirmation_declined_sends_no_command, test_sim_ctrl_c_during_update,
@@ -837,6 +863,7 @@ def main():
     parser.add_argument("--cli", required=True)
     parser.add_argument("--sim", default="")
     parser.add_argument("-k", default="", help="run only tests whose name contains this")
+    parser.add_argument("--only", default="", help="run only the test of exactly this name")
     options = parser.parse_args()
     CLI = options.cli
     SIM = options.sim
@@ -859,9 +886,11 @@ def main():
         return 1
     else:
         print("note: korvane-vad-sim is not built; the virtual-dock tests cannot run")
+    ran = 0
     for test in tests:
-        if options.k not in test.__name__:
+        if options.k not in test.__name__ or (options.only and options.only != test.__name__):
             continue
+        ran += 1
         HOME = tempfile.mkdtemp(prefix="korvane-cli-test-")
         try:
             test()
@@ -872,6 +901,9 @@ def main():
             traceback.print_exc()
         finally:
             shutil.rmtree(HOME, ignore_errors=True)
+    if options.only and ran == 0:
+        print("no test named %s is listed to run" % options.only)
+        return 1
     if FAILURES:
         print("%d failed: %s" % (len(FAILURES), ", ".join(FAILURES)))
         return 1

@@ -179,14 +179,15 @@ TEST(ChunkIndex, ReadsTheBlockNumberOfTheStatusText) {
 
 TEST(Progress, OnATerminalRedrawsOnlyWhatChanged) {
   CapturedStream err;
-  ProgressDisplay display(err.get(), true, "0100");
-  display.report("Update SFWs secure data:0", 99.0);
-  display.report("Update SFWs secure data:0", 99.4);  // the same whole percent and status
-  display.report("Update SFWs secure data:1", 99.0);
-  display.finish();
+  StatusLine line(err.get(), TerminalKind{true, false, 200});
+  const auto now = std::chrono::steady_clock::now();
+  ProgressDisplay display(line, "0100", 100, [now] { return now; });
+  display.report("Writing SFWd chunk:50", 50.0);
+  display.report("Writing SFWd chunk:50", 50.4);  // the same whole percent, the same moment
+  display.report("Writing SFWd chunk:51", 51.0);
   const std::string text = err.text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2) << text;
-  EXPECT_NE(text.find("99% Update SFWs secure data:1"), std::string::npos);
+  EXPECT_NE(text.find("51%, block 51 of 100"), std::string::npos) << text;
 }
 
 TEST(OutputModes, JsonModeWritesOnlyTheDocumentToStandardOutput) {

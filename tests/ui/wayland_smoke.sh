@@ -62,12 +62,16 @@ titled || fail "no main window on the Wayland display"
 drawn || fail "the main window never drew"
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "the program did not keep running under Wayland"
-grep -qx "Application launched successfully" "$work/app.out" || fail "no launch line"
-
 if [ -n "$out" ] && command -v weston-screenshooter >/dev/null; then
   mkdir -p "$out"
   (cd "$work" && timeout 10 weston-screenshooter >/dev/null 2>&1) || true
   shot=$(ls "$work"/wayland-screenshot-*.png 2>/dev/null | head -n 1)
   [ -n "$shot" ] && cp "$shot" "$out/wayland-main-window.png"
 fi
+# Console lines to a file are buffered until the program ends: end it the way a session does.
+kill -TERM "$app_pid"
+wait "$app_pid" || true
+app_pid=""
+grep -qx "Application launched successfully" "$work/app.out" || fail "no launch line"
+
 echo "wayland smoke: the window runs under weston"
