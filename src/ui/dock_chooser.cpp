@@ -1,6 +1,7 @@
 #include "ui/dock_chooser.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -25,8 +26,8 @@ QString entryText(const USBDevice& device, const std::optional<std::string>& ver
 DockChooser::DockChooser(QWidget* parent) : QWidget(parent), combo_(new QComboBox(this)), timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("dockChooser"));
   combo_->setObjectName(QStringLiteral("comboDock"));
-  combo_->setAccessibleName(QStringLiteral("Dock"));
-  auto* label = new QLabel(QStringLiteral("Dock:"), this);
+  combo_->setAccessibleName(QCoreApplication::translate("DockChooser", "Dock"));
+  auto* label = new QLabel(QCoreApplication::translate("DockChooser", "Dock:"), this);
   label->setBuddy(combo_);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

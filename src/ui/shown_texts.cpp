@@ -27,6 +27,8 @@ constexpr std::array kDialogTexts{
     QT_TRANSLATE_NOOP("UpdateTexts", "Failed to read device version."),
     QT_TRANSLATE_NOOP("UpdateTexts", "Firmware update failed"),
     QT_TRANSLATE_NOOP("UpdateTexts", "Failed to flash VAD firmware. Please try again."),
+    QT_TRANSLATE_NOOP("UpdateTexts", "The dock cannot be opened."),
+    QT_TRANSLATE_NOOP("UpdateTexts", "The dock is busy."),
 };
 
 // "Current version: " + version + "." carries the controller's version inside it.

@@ -107,6 +107,17 @@ Wollen Sie das Programm wirklich beenden?</translation>
     </message>
 </context>
 <context>
+    <name>DockChooser</name>
+    <message>
+        <source>Dock</source>
+        <translation>Dock</translation>
+    </message>
+    <message>
+        <source>Dock:</source>
+        <translation>Dock:</translation>
+    </message>
+</context>
+<context>
     <name>ProgressViewController</name>
     <message>
         <source>Update progress</source>
@@ -229,6 +240,14 @@ Prüfen Sie die Verbindung und versuchen Sie es erneut.</translation>
     <message>
         <source>Current version: %1.</source>
         <translation>Aktuelle Version: %1.</translation>
+    </message>
+    <message>
+        <source>The dock cannot be opened.</source>
+        <translation>Das Dock kann nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The dock is busy.</source>
+        <translation>Das Dock ist belegt.</translation>
     </message>
 </context>
 <context>

@@ -107,6 +107,17 @@ Voulez-vous vraiment quitter&#xa0;?</translation>
     </message>
 </context>
 <context>
+    <name>DockChooser</name>
+    <message>
+        <source>Dock</source>
+        <translation>Station d’accueil</translation>
+    </message>
+    <message>
+        <source>Dock:</source>
+        <translation>Station d’accueil :</translation>
+    </message>
+</context>
+<context>
     <name>ProgressViewController</name>
     <message>
         <source>Update progress</source>
@@ -229,6 +240,14 @@ Vérifiez la connexion et réessayez.</translation>
     <message>
         <source>Current version: %1.</source>
         <translation>Version actuelle&#xa0;: %1.</translation>
+    </message>
+    <message>
+        <source>The dock cannot be opened.</source>
+        <translation>La station d’accueil ne peut pas être ouverte.</translation>
+    </message>
+    <message>
+        <source>The dock is busy.</source>
+        <translation>La station d’accueil est occupée.</translation>
     </message>
 </context>
 <context>
