@@ -221,8 +221,9 @@ check_man_pages() {
     page=$(basename "$file" .1.gz)
     if gzip -dc "$work/root/$file" | grep -q '^\.TH '; then pass "man page $page(1) is a compressed troff page"; else fail "man page $page(1) is not compressed troff"; fi
     if have_tool mandoc; then
-      if gzip -dc "$work/root/$file" | mandoc -T lint -W warning >"$work/mandoc.log" 2>&1; then
-        pass "mandoc -T lint finds no warning in $page(1)"
+      # Clean at every level mandoc reports, style notes included.
+      if gzip -dc "$work/root/$file" | mandoc -T lint >"$work/mandoc.log" 2>&1 && [ ! -s "$work/mandoc.log" ]; then
+        pass "mandoc -T lint finds nothing to report in $page(1)"
       else
         cat "$work/mandoc.log" >&2
         fail "mandoc -T lint warns about $page(1)"
