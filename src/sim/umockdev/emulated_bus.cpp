@@ -133,7 +133,9 @@ void EmulatedBus::runScheduler() {
       return a.due != b.due ? a.due < b.due : a.order < b.order;
     });
     if (next->due > std::chrono::steady_clock::now()) {
-      scheduleWake_.wait_until(lock, next->due);
+      // A copy: an event scheduled while this waits may move the list's elements.
+      const auto due = next->due;
+      scheduleWake_.wait_until(lock, due);
       continue;
     }
     auto action = std::move(next->action);
