@@ -168,7 +168,9 @@ void InProcessBackend::run() {
       continue;
     }
     if (events_.front().due > std::chrono::steady_clock::now()) {
-      wake_.wait_until(lock, events_.front().due);
+      // A copy: an event queued while this waits may move the queue's elements.
+      const auto due = events_.front().due;
+      wake_.wait_until(lock, due);
       continue;
     }
     Event event = std::move(events_.front());
