@@ -17,13 +17,14 @@ constexpr const char* kNothingSent = "\nNothing was sent to the dock.";
 std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitCode& problem) {
   out.step(steps::kCheckFile);
   auto load = loadBinFile(path);
-  recordRunLine(runStartLine(path, load.bytes ? std::optional(sha256Hex(*load.bytes)) : std::nullopt));
+  const auto digest = load.bytes ? std::optional(sha256Hex(*load.bytes)) : std::nullopt;
+  recordRunLine(runStartLine(path, digest));
   if (!load.bytes) {
     problem = out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
         std::string(update_texts::kLoadFailedTitle) + "\n" + load.error + kNothingSent));
     return std::nullopt;
   }
-  out.document()["file_sha256"] = sha256Hex(*load.bytes);
+  out.document()["file_sha256"] = *digest;
   if (const auto refusal = binImageRefusal(*load.bytes)) {
     sfwepLogBoth(*refusal);  // the same line the update sequence logs when it refuses an image
     problem = out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
