@@ -66,6 +66,7 @@ UsbdevfsNode::~UsbdevfsNode() {
   std::lock_guard lock(mutex_);
   for (auto& [client, queue] : urbs_) {
     for (auto& urb : queue) g_object_unref(urb.data);
+    g_object_unref(client);
   }
   urbs_.clear();
   g_object_unref(handler_);
@@ -193,7 +194,7 @@ void UsbdevfsNode::submit(UMockdevIoctlClient* client) {
       urbOf(pending.data)->actual_length = 0;
       pending.completes = true;
     }
-    urbs_[client].push_back(pending);
+    queueOf(client).push_back(pending);
   }
   --answering_;
   complete(client, 0, 0);
@@ -203,13 +204,18 @@ void UsbdevfsNode::reap(UMockdevIoctlClient* client) {
   UMockdevIoctlData* done = nullptr;
   {
     std::lock_guard lock(mutex_);
-    auto& queue = urbs_[client];
+    const auto found = urbs_.find(client);
     const auto now = Clock::now();
-    const auto ready = std::find_if(queue.begin(), queue.end(),
-                                    [now](const Urb& urb) { return urb.completes && urb.readyAt <= now; });
-    if (ready == queue.end()) return complete(client, -1, gone_ && queue.empty() ? ENODEV : EAGAIN);
+    const auto isReady = [now](const Urb& urb) { return urb.completes && urb.readyAt <= now; };
+    const auto ready = found == urbs_.end() ? std::deque<Urb>::iterator{}
+                                            : std::find_if(found->second.begin(), found->second.end(), isReady);
+    if (found == urbs_.end() || ready == found->second.end()) {
+      const bool none = found == urbs_.end();
+      return complete(client, -1, gone_ && none ? ENODEV : EAGAIN);
+    }
     done = ready->data;
-    queue.erase(ready);
+    found->second.erase(ready);
+    dropIfEmpty(client);
   }
   DataRef done_ref(done);
   DataRef slot(umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void*), nullptr));
@@ -223,11 +229,12 @@ void UsbdevfsNode::discard(UMockdevIoctlClient* client) {
   void* address = nullptr;
   std::memcpy(&address, arg->data, sizeof address);
   std::lock_guard lock(mutex_);
-  auto& queue = urbs_[client];
-  const auto found = std::find_if(queue.begin(), queue.end(), [address](const Urb& urb) {
+  const auto queue = urbs_.find(client);
+  if (queue == urbs_.end()) return complete(client, -1, EINVAL);
+  const auto found = std::find_if(queue->second.begin(), queue->second.end(), [address](const Urb& urb) {
     return urb.data->client_addr == reinterpret_cast<gulong>(address);
   });
-  if (found == queue.end()) return complete(client, -1, EINVAL);
+  if (found == queue->second.end()) return complete(client, -1, EINVAL);
   urbOf(found->data)->status = -ENOENT;
   urbOf(found->data)->actual_length = 0;
   found->completes = true;
@@ -240,7 +247,21 @@ void UsbdevfsNode::forget(UMockdevIoctlClient* client) {
   const auto found = urbs_.find(client);
   if (found == urbs_.end()) return;
   for (auto& urb : found->second) g_object_unref(urb.data);
+  found->second.clear();
+  dropIfEmpty(client);
+}
+
+std::deque<UsbdevfsNode::Urb>& UsbdevfsNode::queueOf(UMockdevIoctlClient* client) {
+  const auto [slot, added] = urbs_.try_emplace(client);
+  if (added) g_object_ref(client);
+  return slot->second;
+}
+
+void UsbdevfsNode::dropIfEmpty(UMockdevIoctlClient* client) {
+  const auto found = urbs_.find(client);
+  if (found == urbs_.end() || !found->second.empty()) return;
   urbs_.erase(found);
+  g_object_unref(client);
 }
 
 }  // namespace korvane::sim

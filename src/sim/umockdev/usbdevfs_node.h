@@ -64,6 +64,12 @@ class UsbdevfsNode {
   void reap(UMockdevIoctlClient* client);
   void discard(UMockdevIoctlClient* client);
   void forget(UMockdevIoctlClient* client);
+  // Called with mutex_ held. A client's queue holds a reference to the client while it has
+  // URBs: a client that dies with URBs in flight is never finalised, so a newcomer can never
+  // be given its address (and its stale URBs, whose write-back would break the newcomer's
+  // connection). An empty queue is dropped with its reference.
+  std::deque<Urb>& queueOf(UMockdevIoctlClient* client);
+  void dropIfEmpty(UMockdevIoctlClient* client);
 
   Responder responder_;
   UMockdevIoctlBase* handler_ = nullptr;
