@@ -614,8 +614,9 @@ def test_sim_terminal_shows_one_clean_progress_line():
                            r"Firmware and signature sent \(100%\))$", piece),
                   what + ": every redraw is a whole progress text", repr(piece))
         check("Writing SFWd chunk" not in screen, what + ": no protocol line on the terminal", screen[-2000:])
-        check(("\x1b" in screen) == escapes, what + ": escape sequences %s" % ("used" if escapes else "never used"),
-              repr(redrawn[0][:300]))
+        first_escape = screen.find("\x1b")
+        check((first_escape >= 0) == escapes, what + ": escape sequences %s" % ("used" if escapes else "never used"),
+              repr(screen[max(0, first_escape - 300):first_escape + 300] if first_escape >= 0 else redrawn[0][:300]))
 
 
 def test_sim_json_lines_stream_events():

@@ -17,6 +17,17 @@ namespace {
 constexpr std::uint8_t kFirstDockAddress = 2;
 constexpr std::uint8_t kLastAddress = 127;
 
+// umockdev reports, as critical, a client whose connection it drops while its last answer was on
+// the way: a program that ends (or is killed) in the middle of a transfer, as the programs under
+// test do after a reboot or a signal. Nothing is wrong with the emulation then; the line would only
+// land on the terminal of the program under test. Everything else goes to GLib's usual handler.
+void quietOnVanishedClients(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+  if (message != nullptr && std::string_view(message).find("IoctlClient with open stream") != std::string_view::npos) {
+    return;
+  }
+  g_log_default_handler(domain, level, message, data);
+}
+
 }  // namespace
 
 bool EmulatedBus::preloaded() {
@@ -30,6 +41,7 @@ EmulatedBus::EmulatedBus() {
         "the emulated USB bus needs umockdev's preload library: run under umockdev-wrapper or with "
         "LD_PRELOAD=libumockdev-preload.so.0");
   }
+  g_log_set_handler(nullptr, G_LOG_LEVEL_CRITICAL, quietOnVanishedClients, nullptr);
   testbed_ = umockdev_testbed_new();
   // The root hub makes /sys/bus/usb/devices exist before libusb starts, as on a real system.
   GError* failure = nullptr;
