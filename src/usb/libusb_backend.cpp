@@ -16,12 +16,13 @@ namespace korvane {
 
 class LibusbContext {
  public:
-  // Empty when libusb cannot start (for example, no USB stack in a container).
-  static std::shared_ptr<LibusbContext> create() {
+  // Empty when libusb cannot start (for example, no USB stack in a container); `quiet` leaves
+  // that unlogged, for a caller that has a way on without it.
+  static std::shared_ptr<LibusbContext> create(bool quiet = false) {
     libusb_context* ctx = nullptr;
     const int error = libusb_init(&ctx);
     if (error != LIBUSB_SUCCESS) {
-      systemLog("libusb could not start (error: " + std::to_string(error) + "); no USB devices can be seen");
+      if (!quiet) systemLog("libusb could not start (error: " + std::to_string(error) + "); no USB devices can be seen");
       return nullptr;
     }
     return std::shared_ptr<LibusbContext>(new LibusbContext(ctx));
@@ -88,6 +89,19 @@ std::optional<libusb_device_descriptor> descriptorOf(libusb_device* device) {
   libusb_device_descriptor descriptor{};
   if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS) return std::nullopt;
   return descriptor;
+}
+
+// The device with attachment ID `id` in `context`'s list, referenced; null when it is not there.
+libusb_device* findAttachment(libusb_context* context, std::uint64_t id) {
+  libusb_device** list = nullptr;
+  const auto count = libusb_get_device_list(context, &list);
+  if (count < 0) return nullptr;
+  libusb_device* found = nullptr;
+  for (ssize_t i = 0; i < count && found == nullptr; ++i) {
+    if (idOf(list[i]) == id) found = libusb_ref_device(list[i]);
+  }
+  libusb_free_device_list(list, 1);
+  return found;
 }
 
 bool matches(libusb_device* device, const USBMonitorData& filter) {
@@ -165,11 +179,28 @@ class LibusbRawDevice : public RawUsbDevice {
   std::string location() override { return locationOf(device_); }
 
  private:
+  // The controller is opened on a libusb context of its own, not on the monitor's: a
+  // synchronous transfer then waits for its completion on the calling thread, which handles
+  // that context's events itself, instead of the monitor thread (which handles the shared
+  // context's events) reaping it and handing it back, a thread switch per transfer. A removal
+  // still fails a transfer in flight at once: its completion comes back with the device gone.
+  // Arrival and removal stay with the monitor's context.
   OpenResult openDevice() {
+    if (auto own = LibusbContext::create(true)) {
+      if (libusb_device* twin = findAttachment(own->get(), idOf(device_))) {
+        auto opened = openOn(std::move(own), twin);
+        libusb_unref_device(twin);
+        return opened;
+      }
+    }
+    return openOn(context_, device_);  // the same attachment, on the shared context
+  }
+
+  OpenResult openOn(std::shared_ptr<LibusbContext> context, libusb_device* device) {
     libusb_device_handle* handle = nullptr;
-    const int error = libusb_open(device_, &handle);
+    const int error = libusb_open(device, &handle);
     if (error != LIBUSB_SUCCESS) return {nullptr, error, error == LIBUSB_ERROR_ACCESS};
-    return {std::make_shared<LibusbDeviceHandle>(context_, handle, timeout_), 0, false};
+    return {std::make_shared<LibusbDeviceHandle>(std::move(context), handle, timeout_), 0, false};
   }
 
   // A string descriptor by its index (0: the device has none); opens the device.

@@ -25,8 +25,9 @@ namespace korvane {
 // A control transfer that takes longer than this fails: a hung device never hangs the program.
 inline constexpr std::chrono::milliseconds kControlTransferTimeout{5000};
 
-// One libusb context, shared by the backend and every handle it opened; it is exited when
-// the last of them goes (so no handle is ever closed after libusb_exit).
+// One libusb context, exited when the last of its users goes (so no handle is ever closed
+// after libusb_exit). The backend's context carries hotplug and listing; each opened
+// controller has a context of its own, so that the thread making a transfer reaps it.
 class LibusbContext;
 
 // 64-bit ID of one attachment: bus number, port path and device address. A device that
