@@ -34,8 +34,8 @@ void checkBin(const Bytes& bytes) {
 }
 
 void checkReplies(const Bytes& bytes) {
-  for (const auto& result : {korvane::decodeSfwiReply(bytes), korvane::decodeSfwdReply(bytes),
-                             korvane::decodeSfwsReply(bytes)}) {
+  for (const auto& result :
+       {korvane::decodeSfwiReply(bytes), korvane::decodeSfwdReply(bytes), korvane::decodeSfwsReply(bytes)}) {
     require(result.at("result") <= 0x0F);
     for (const auto& [key, value] : result) require(value <= 0xFF);
   }

@@ -14,7 +14,7 @@ packages=(
   xvfb xauth xdotool x11-utils
   dbus dpkg-dev file desktop-file-utils python3 python3-jsonschema
   lintian devscripts appstream mandoc bash-completion
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
 )
 
 missing=()

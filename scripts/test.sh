@@ -7,7 +7,8 @@
 #   3. the driver, log, virtual-dock, protocol-on-dock and update-workflow tests (the threads
 #      of a run) under ThreadSanitizer;
 #   4. the libFuzzer target over the BIN checks, inspection and reply decoding, for a bounded
-#      time from its committed corpus.
+#      time from its committed corpus;
+#   5. the style and static checks (scripts/lint.sh: clang-format, clang-tidy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -44,3 +45,6 @@ cmake --build build-fuzz -j"$jobs" --target bin_fuzzer
 mkdir -p build-fuzz/corpus
 build-fuzz/bin/bin_fuzzer -max_total_time=45 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   build-fuzz/corpus fuzz/corpus/bin fuzz/corpus/reply
+
+echo "== style and static checks"
+bash scripts/lint.sh

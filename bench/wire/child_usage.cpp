@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kSignalBase = 128;
 
-double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
+double seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 int exitStatusOf(int status) {
   if (WIFSIGNALED(status)) return kSignalBase + WTERMSIG(status);
@@ -59,8 +61,8 @@ ChildUsage runMeasured(const std::vector<std::string>& command, const std::strin
 
 std::string formatUsage(const ChildUsage& usage) {
   char line[160];
-  std::snprintf(line, sizeof line, "%.6f %.6f %ld %ld %d", usage.wallSeconds, usage.cpuSeconds,
-                usage.contextSwitches, usage.peakRssKiB, usage.exitStatus);
+  std::snprintf(line, sizeof line, "%.6f %.6f %ld %ld %d", usage.wallSeconds, usage.cpuSeconds, usage.contextSwitches,
+                usage.peakRssKiB, usage.exitStatus);
   return line;
 }
 

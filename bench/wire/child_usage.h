@@ -9,10 +9,10 @@ namespace korvane::bench {
 
 struct ChildUsage {
   double wallSeconds = 0;
-  double cpuSeconds = 0;         // user + system
-  long contextSwitches = 0;      // voluntary + involuntary
-  long peakRssKiB = 0;           // ru_maxrss
-  int exitStatus = -1;           // 128 + N for a signal, -1 when it could not start
+  double cpuSeconds = 0;     // user + system
+  long contextSwitches = 0;  // voluntary + involuntary
+  long peakRssKiB = 0;       // ru_maxrss
+  int exitStatus = -1;       // 128 + N for a signal, -1 when it could not start
 };
 
 // Runs `command` (searched in PATH) with standard output sent to /dev/null, and standard error

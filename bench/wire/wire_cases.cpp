@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::size_t kBinOverhead = 4 + 2 * 384;  // header, public key, signature
 constexpr std::size_t kBlock = 64;
-constexpr std::size_t kFullBlockTransfers = 11;    // 8 DATA pieces, the 4CC, one poll, the reply
-constexpr std::size_t kRepeatTransfers = 4;        // one DATA piece, the 4CC, one poll, the reply
+constexpr std::size_t kFullBlockTransfers = 11;               // 8 DATA pieces, the 4CC, one poll, the reply
+constexpr std::size_t kRepeatTransfers = 4;                   // one DATA piece, the 4CC, one poll, the reply
 constexpr std::size_t kFixedTransfers = 1 + 3 + 12 * 11 + 3;  // version, SFWi, 12 SFWs, DSRT
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -33,7 +33,7 @@ struct Case {
   std::size_t latencyUs = 0;
   std::size_t unplugAfter = 0;  // 0: the update runs to the end and must succeed
   std::filesystem::path image;
-  std::size_t transfers = 0;    // what a complete update of the image sends
+  std::size_t transfers = 0;  // what a complete update of the image sends
 };
 
 struct Sample {
@@ -119,8 +119,8 @@ Sample runOnce(const BenchSettings& settings, const Program& program, const Case
 bool valid(const Sample& sample, const Case& c, const Program& program) {
   if (c.unplugAfter > 0) return sample.usage.exitStatus >= 0;
   if (sample.usage.exitStatus == 0 && sample.transfers == c.transfers && sample.signatureAccepted) return true;
-  std::cerr << "bench_wire: " << program.name << " did not update the dock as expected (exit " << sample.usage.exitStatus
-            << ", " << sample.transfers << " of " << c.transfers << " transfers"
+  std::cerr << "bench_wire: " << program.name << " did not update the dock as expected (exit "
+            << sample.usage.exitStatus << ", " << sample.transfers << " of " << c.transfers << " transfers"
             << (sample.signatureAccepted ? "" : ", signature not accepted") << ")\n";
   return false;
 }
@@ -137,7 +137,8 @@ Medians mediansOf(const std::vector<Sample>& samples) {
   for (const auto& s : samples) {
     wall.push_back(s.usage.wallSeconds);
     cpu.push_back(s.usage.cpuSeconds);
-    switches.push_back(static_cast<double>(s.usage.contextSwitches) / static_cast<double>(std::max<std::size_t>(s.transfers, 1)));
+    switches.push_back(static_cast<double>(s.usage.contextSwitches) /
+                       static_cast<double>(std::max<std::size_t>(s.transfers, 1)));
     rss.push_back(static_cast<double>(s.usage.peakRssKiB) / 1024.0);
   }
   const auto [low, high] = std::minmax_element(wall.begin(), wall.end());
@@ -148,14 +149,16 @@ void printCase(const BenchSettings& settings, const Case& c, const std::vector<M
   std::printf("\nimage %zu bytes (file %.2f MiB), latency %zu us, %zu transfers%s, median of %zu alternating runs\n",
               c.imageSize, fileMiB, c.latencyUs, c.unplugAfter > 0 ? c.unplugAfter : c.transfers,
               c.unplugAfter > 0 ? " (dock leaves after these)" : "", settings.runs);
-  std::printf("  %-12s %10s %15s %10s %14s %13s\n", "program", "wall s", "(min-max)", "CPU s", "switches/xfer", "peak RSS MiB");
+  std::printf("  %-12s %10s %15s %10s %14s %13s\n", "program", "wall s", "(min-max)", "CPU s", "switches/xfer",
+              "peak RSS MiB");
   const auto programList = programs(settings);
   for (std::size_t i = 0; i < m.size(); ++i) {
     std::printf("  %-12s %10.3f %7.3f-%-7.3f %10.3f %14.2f %13.1f\n", programList[i].name, m[i].wall, m[i].wallLow,
                 m[i].wallHigh, m[i].cpu, m[i].switchesPerTransfer, m[i].peakRssMiB);
   }
   if (c.unplugAfter > 0) {
-    std::printf("  memory case: compare peak RSS only (wall and CPU include each program's handling of the dock leaving)\n");
+    std::printf(
+        "  memory case: compare peak RSS only (wall and CPU include each program's handling of the dock leaving)\n");
   } else {
     std::printf("  ours/baseline: wall %.3f x, CPU %.3f x\n", m[1].wall / m[0].wall, m[1].cpu / m[0].cpu);
   }

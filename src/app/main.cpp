@@ -54,7 +54,8 @@ int main(int argc, char* argv[]) {
 
   korvane::ui::AppDelegate delegate({KORVANE_VERSION, KORVANE_BUILD_NUMBER}, [] { return korvane::logDate(); });
   korvane::ui::ViewController window;
-  window.setKeepAwake([] { return korvane::preventSleep("Korvane VAD Firmware Updater", "Updating the dock's firmware"); });
+  window.setKeepAwake(
+      [] { return korvane::preventSleep("Korvane VAD Firmware Updater", "Updating the dock's firmware"); });
   window.setAccessProbe(attachedButUnopened);
   const korvane::app::ExitSignals exitSignals;
   delegate.installMenu(window);

@@ -31,7 +31,8 @@ bool asked(int argc, char** argv, const char* shortName, const char* longName) {
 // A platform chosen on purpose (offscreen, vnc, ...) needs no display variable; the
 // default ones need X11's or Wayland's.
 bool displayAvailable(int argc, char** argv) {
-  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM") || asked(argc, argv, "-platform", "-platform");
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM") ||
+         asked(argc, argv, "-platform", "-platform");
 }
 
 }  // namespace
@@ -46,9 +47,10 @@ std::optional<int> answerBeforeWindow(int argc, char** argv) {
     return 0;
   }
   if (!displayAvailable(argc, argv)) {
-    std::fputs("korvane-vad-updater: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-               "run korvane-vad for the command line.\n",
-               stderr);
+    std::fputs(
+        "korvane-vad-updater: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "run korvane-vad for the command line.\n",
+        stderr);
     return 1;
   }
   return std::nullopt;

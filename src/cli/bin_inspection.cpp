@@ -4,11 +4,11 @@
 #include <span>
 
 #include "cli/sha256.h"
+#include "protocol/bin_image.h"
 #include "protocol/registers.h"
 #include "protocol/tasks.h"
-#include "protocol/update_sequence.h"
-#include "protocol/bin_image.h"
 #include "protocol/text_format.h"
+#include "protocol/update_sequence.h"
 
 namespace korvane::cli {
 namespace {
@@ -16,13 +16,13 @@ namespace {
 // Transfers of each step when a command finishes at its first poll. A command is its data
 // in pieces of at most 8 bytes, the 4CC text, one completion poll and (for tasks) one read.
 constexpr std::size_t kVersionRead = 1;
-constexpr std::size_t kCommandPollRead = 3;                           // 4CC + poll + read
+constexpr std::size_t kCommandPollRead = 3;                                            // 4CC + poll + read
 constexpr std::size_t kFullBlock = kBlockLength / kMaxPieceLength + kCommandPollRead;  // 11
-constexpr std::size_t kRepeatBlock = 1 + kCommandPollRead;            // 4-byte data + 3
-constexpr std::size_t kSfwi = kCommandPollRead;                       // no data
-constexpr std::size_t kSfwsPieces = 2 * (kKeyBlockLength / kBlockLength);  // signature + key
+constexpr std::size_t kRepeatBlock = 1 + kCommandPollRead;                             // 4-byte data + 3
+constexpr std::size_t kSfwi = kCommandPollRead;                                        // no data
+constexpr std::size_t kSfwsPieces = 2 * (kKeyBlockLength / kBlockLength);              // signature + key
 constexpr std::size_t kSfwsPiece = kFullBlock;
-constexpr std::size_t kReboot = 1 + 1 + 1;                            // 2-byte data + 4CC + poll
+constexpr std::size_t kReboot = 1 + 1 + 1;  // 2-byte data + 4CC + poll
 
 }  // namespace
 

@@ -14,17 +14,17 @@ namespace korvane::cli {
 
 struct BinInspection {
   std::size_t fileLength = 0;
-  std::string headerHex;                // the first (up to) 4 bytes
+  std::string headerHex;  // the first (up to) 4 bytes
   bool headerValid = false;
-  std::size_t publicKeyLength = 0;      // 384 when the file is long enough
-  std::size_t signatureLength = 0;      // 384 when the file is long enough
-  std::size_t imageLength = 0;          // everything after the two key blocks
-  std::size_t blocks = 0;               // 64-byte SFWd blocks
-  std::size_t repeatBlocks = 0;         // of those, sent as a 4-byte repeat
-  std::size_t transfers = 0;            // control transfers of a whole update run
-  std::string imageSha256;              // of the firmware image as it is in the file
-  std::string publicKeySha256;          // of the 384-byte public-key block
-  std::optional<std::string> refusal;   // why an update would refuse the file
+  std::size_t publicKeyLength = 0;     // 384 when the file is long enough
+  std::size_t signatureLength = 0;     // 384 when the file is long enough
+  std::size_t imageLength = 0;         // everything after the two key blocks
+  std::size_t blocks = 0;              // 64-byte SFWd blocks
+  std::size_t repeatBlocks = 0;        // of those, sent as a 4-byte repeat
+  std::size_t transfers = 0;           // control transfers of a whole update run
+  std::string imageSha256;             // of the firmware image as it is in the file
+  std::string publicKeySha256;         // of the 384-byte public-key block
+  std::optional<std::string> refusal;  // why an update would refuse the file
 };
 
 // Blocks of an image that equal the block sent before them (the first one is compared with

@@ -21,14 +21,14 @@ std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitC
   recordRunLine(runStartLine(path, digest));
   if (!load.bytes) {
     problem = out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
-        std::string(update_texts::kLoadFailedTitle) + "\n" + load.error + kNothingSent));
+                                 std::string(update_texts::kLoadFailedTitle) + "\n" + load.error + kNothingSent));
     return std::nullopt;
   }
   out.document()["file_sha256"] = *digest;
   if (const auto refusal = binImageRefusal(*load.bytes)) {
     sfwepLogBoth(*refusal);  // the same line the update sequence logs when it refuses an image
-    problem = out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
-        "The BIN file was refused: " + *refusal + kNothingSent));
+    problem = out.fail(
+        failureAt(FailureCode::fileRefused, steps::kCheckFile, "The BIN file was refused: " + *refusal + kNothingSent));
     return std::nullopt;
   }
   return std::move(load.bytes);

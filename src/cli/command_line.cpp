@@ -34,8 +34,8 @@ struct Parsed {
 void addGlobalOptions(CLI::App& app, Parsed& p) {
   app.set_version_flag("--version", programVersionText(kProgramName),
                        "Print the program, its version and build, and exit");
-  auto* json = app.add_flag("--json", p.global.json,
-                            "Print one JSON document on standard output and nothing else there");
+  auto* json =
+      app.add_flag("--json", p.global.json, "Print one JSON document on standard output and nothing else there");
   app.add_flag("--json-lines", p.global.jsonLines,
                "Print one JSON event per line on standard output as the command goes (start, steps, "
                "each whole percent, the result)")
@@ -54,8 +54,9 @@ void addGlobalOptions(CLI::App& app, Parsed& p) {
 }
 
 void addListAndVersion(CLI::App& app, Parsed& p) {
-  auto* list = app.add_subcommand("list", "List the attached controllers with their serial numbers and versions, "
-                                          "and whether the dock is in the hardware report");
+  auto* list = app.add_subcommand("list",
+                                  "List the attached controllers with their serial numbers and versions, "
+                                  "and whether the dock is in the hardware report");
   list->callback([&p] {
     p.name = "list";
     p.command = [&p](const CommandContext& c) { return listCommand(p.global, c.out); };

@@ -39,8 +39,8 @@ std::string versionJson(const std::string& versionText) {
 }
 
 ControllerRow rowOf(const USBDevice& device, std::optional<std::string> version) {
-  return {device.id, device.location, device.vendorId, device.productId, device.name, device.serial,
-          std::move(version), true};
+  return {device.id,   device.location, device.vendorId,    device.productId,
+          device.name, device.serial,   std::move(version), true};
 }
 
 ControllerRow rowOf(const AttachedController& controller) {
@@ -59,9 +59,9 @@ std::string controllerTableHeader() {
 }
 
 std::string controllerTableLine(const ControllerRow& row) {
-  return padded(row.location.empty() ? "-" : row.location, 10) + padded(hex4(row.vendorId) + ":" + hex4(row.productId), 9) +
-         padded(versionCell(row), 9) + padded(row.serial.empty() ? "-" : row.serial, 16) +
-         padded(deviceIdText(row.id), 18) + row.name;
+  return padded(row.location.empty() ? "-" : row.location, 10) +
+         padded(hex4(row.vendorId) + ":" + hex4(row.productId), 9) + padded(versionCell(row), 9) +
+         padded(row.serial.empty() ? "-" : row.serial, 16) + padded(deviceIdText(row.id), 18) + row.name;
 }
 
 nlohmann::json controllerJson(const ControllerRow& row) {

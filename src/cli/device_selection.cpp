@@ -47,7 +47,8 @@ DeviceChoice chooseController(const std::vector<USBDevice>& attached, std::strin
     if (deviceMatches(device, wanted)) return {device, ExitCode::Success, {}};
   }
   return {std::nullopt, ExitCode::NoDock,
-          "No dock detected at --device " + std::string(wanted) + ". Run 'korvane-vad list' to see the attached controllers."};
+          "No dock detected at --device " + std::string(wanted) +
+              ". Run 'korvane-vad list' to see the attached controllers."};
 }
 
 }  // namespace korvane::cli

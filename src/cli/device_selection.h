@@ -24,7 +24,7 @@ bool deviceMatches(const USBDevice& device, std::string_view wanted);
 struct DeviceChoice {
   std::optional<USBDevice> device;  // set when one controller was chosen
   ExitCode problem = ExitCode::Success;
-  std::string message;              // why none was chosen
+  std::string message;  // why none was chosen
 };
 
 // `wanted` empty: the only attached controller. Otherwise the one it names.

@@ -83,6 +83,7 @@ std::optional<USBDevice> DeviceSession::waitFor(const std::function<bool(const U
 std::string unopenedHelp(const std::vector<AttachedController>& unopened) {
   if (unopened.empty()) return {};
   std::vector<std::string> locations;
+  locations.reserve(unopened.size());
   for (const auto& c : unopened) locations.push_back(c.location);
   return permissionDiagnosis(locations, currentAccessFacts());
 }

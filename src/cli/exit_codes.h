@@ -6,12 +6,12 @@ namespace korvane::cli {
 
 enum class ExitCode : int {
   Success = 0,
-  Failed = 1,        // the update or a device operation failed (or the user declined)
-  Usage = 2,         // the command line itself is wrong
-  NoDock = 3,        // no controller detected
-  FileRefused = 4,   // the BIN file was refused before anything was sent
-  Interrupted = 130, // a second Ctrl-C stopped the update (the controller was rebooted)
-  Terminated = 143,  // SIGTERM stopped the update (the controller was rebooted)
+  Failed = 1,         // the update or a device operation failed (or the user declined)
+  Usage = 2,          // the command line itself is wrong
+  NoDock = 3,         // no controller detected
+  FileRefused = 4,    // the BIN file was refused before anything was sent
+  Interrupted = 130,  // a second Ctrl-C stopped the update (the controller was rebooted)
+  Terminated = 143,   // SIGTERM stopped the update (the controller was rebooted)
 };
 
 constexpr int toInt(ExitCode code) { return static_cast<int>(code); }

@@ -31,8 +31,8 @@ inline constexpr const char* kReadNewVersion = "read-new-version";
 struct Failure {
   FailureCode code = FailureCode::failed;
   std::string step;
-  std::optional<std::string> task;  // "SFWi", "SFWd", "SFWs" or "DSRT"
-  std::optional<unsigned> result;   // the controller's result code (0-15)
+  std::optional<std::string> task;   // "SFWi", "SFWd", "SFWs" or "DSRT"
+  std::optional<unsigned> result;    // the controller's result code (0-15)
   std::optional<std::size_t> block;  // the SFWd block, or the SFWs piece (0-5 signature, 6-11 key)
   std::string message;
 };

@@ -48,14 +48,14 @@ ExitCode inspectCommand(const InspectOptions& options, Output& out) {
   const auto load = loadBinFile(options.file);
   if (!load.bytes) {
     return out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
-        std::string(update_texts::kLoadFailedTitle) + "\n" + load.error));
+                              std::string(update_texts::kLoadFailedTitle) + "\n" + load.error));
   }
   const auto info = inspectBin(*load.bytes);
   fillDocument(info, out);
   printText(info, out);
   if (info.refusal) {
-    return out.fail(failureAt(FailureCode::fileRefused, steps::kCheckFile,
-        "An update would refuse this file: " + *info.refusal));
+    return out.fail(
+        failureAt(FailureCode::fileRefused, steps::kCheckFile, "An update would refuse this file: " + *info.refusal));
   }
   return ExitCode::Success;
 }

@@ -12,9 +12,9 @@
 
 #include "cli/checked_file.h"
 #include "cli/commands.h"
+#include "cli/controller_report.h"
 #include "cli/device_selection.h"
 #include "cli/device_session.h"
-#include "cli/controller_report.h"
 #include "cli/failure.h"
 #include "cli/interrupt_guard.h"
 #include "cli/update_outcome.h"
@@ -201,7 +201,8 @@ ExitCode updateSeveralCommand(const CommandContext& c, const UpdateOptions& opti
   const auto docks = chosenDocks(session, global, options, out, problem);
   if (!docks) return problem;
   if (!options.yes && !confirmedForAll(*docks, options.file, out)) {
-    return out.fail(failureAt(FailureCode::declined, steps::kConfirm, "Update cancelled. Nothing was written to the docks."));
+    return out.fail(
+        failureAt(FailureCode::declined, steps::kConfirm, "Update cancelled. Nothing was written to the docks."));
   }
   std::set<std::uint64_t> known;
   for (const auto& device : session.controllers()) known.insert(device.id);
@@ -218,8 +219,9 @@ ExitCode updateSeveralCommand(const CommandContext& c, const UpdateOptions& opti
   }
   printSummary(results, newVersions, out);
   if (failed == 0) return ExitCode::Success;
-  return out.fail(failureAt(FailureCode::failed, steps::kWrite,
-                            std::to_string(failed) + " of " + std::to_string(results.size()) + " docks failed to update."));
+  return out.fail(
+      failureAt(FailureCode::failed, steps::kWrite,
+                std::to_string(failed) + " of " + std::to_string(results.size()) + " docks failed to update."));
 }
 
 }  // namespace korvane::cli

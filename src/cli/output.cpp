@@ -19,9 +19,8 @@ void Output::writeOut(const std::string& text) {
 
 nlohmann::json Output::stamped(nlohmann::json fields) const {
   fields["schema"] = kJsonSchemaVersion;
-  fields["tool"] = {{"name", kProgramName},
-                    {"version", std::string(programVersion())},
-                    {"build", std::string(programBuild())}};
+  fields["tool"] = {
+      {"name", kProgramName}, {"version", std::string(programVersion())}, {"build", std::string(programBuild())}};
   fields["command"] = command_;
   return fields;
 }

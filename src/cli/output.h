@@ -56,9 +56,7 @@ class Output {
   ExitCode fail(Failure failure, ExitCode code);
 
   // The code of the first failure recorded, if any.
-  std::optional<FailureCode> failureCode() const {
-    return failure_ ? std::optional(failure_->code) : std::nullopt;
-  }
+  std::optional<FailureCode> failureCode() const { return failure_ ? std::optional(failure_->code) : std::nullopt; }
 
   // Ends the command: in the JSON modes prints the document with "ok" and "exit_code".
   int finish(ExitCode code);

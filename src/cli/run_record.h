@@ -10,9 +10,9 @@
 namespace korvane::cli {
 
 struct RunEnd {
-  std::string device;                     // "1-1 (serial KV0001)", or empty when none was chosen
+  std::string device;  // "1-1 (serial KV0001)", or empty when none was chosen
   std::optional<std::string> oldVersion;
-  std::string outcome;                    // "success", "dry run" or the failure code and where
+  std::string outcome;  // "success", "dry run" or the failure code and where
   std::optional<std::string> newVersion;
 };
 

@@ -31,8 +31,8 @@ namespace texts = update_texts;
 
 bool confirmed(const USBDevice& device, const std::string& version, const std::string& path, Output& out) {
   out.step(steps::kConfirm);
-  out.err().print("Update the dock's controller at " + deviceText(device) + " (current version " + version +
-                  ") with " + path + "?");
+  out.err().print("Update the dock's controller at " + deviceText(device) + " (current version " + version + ") with " +
+                  path + "?");
   out.err().print("Do not unplug the dock or let the computer sleep while it runs.");
   out.prompt("Continue? [y/N] ");
   std::string answer;
@@ -80,7 +80,7 @@ void comeBack(const DeviceSession& session, const USBDevice& device, const std::
 }
 
 // The run's end: the application log's line and, for people, where the logs are.
-void endRun(RunEnd end, Output& out) {
+void endRun(const RunEnd& end, Output& out) {
   recordRunLine(runEndLine(end));
   flushRunRecord();
   out.document()["logs"] = {{"protocol", protocolLogFile()}, {"application", applicationLogFile()}};
@@ -107,7 +107,7 @@ ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, con
     systemLog(texts::kLogVersionFailed);
     end.outcome = "no-reply at the version read";
     return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion,
-        std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
+                              std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
   }
   systemLog(texts::kLogDeviceFound + *version);
   end.oldVersion = *version;
@@ -118,8 +118,8 @@ ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, con
   }
   if (!options.yes && !confirmed(device, *version, options.file, out)) {
     end.outcome = "declined";
-    return out.fail(failureAt(FailureCode::declined, steps::kConfirm,
-        "Update cancelled. Nothing was written to the dock."));
+    return out.fail(
+        failureAt(FailureCode::declined, steps::kConfirm, "Update cancelled. Nothing was written to the dock."));
   }
   const auto known = attachedIds(session);
   UpdateOutcome outcome = flashAndReboot(c, *link, binData, *version);
@@ -137,7 +137,7 @@ ExitCode updateCommand(const CommandContext& c, const UpdateOptions& options) {
   out.document()["dry_run"] = options.dryRun;
   if (!options.yes && !options.dryRun && ::isatty(STDIN_FILENO) != 1) {
     return out.fail(failureAt(FailureCode::usage, steps::kArguments,
-        "There is no terminal to confirm the update on: add --yes to update without asking."));
+                              "There is no terminal to confirm the update on: add --yes to update without asking."));
   }
   RunEnd end;
   ExitCode status = ExitCode::Success;

@@ -26,7 +26,8 @@ void fillDocument(const UpdateOutcome& outcome, Output& out) {
 std::string afterReboot(const UpdateOutcome& outcome) {
   if (!outcome.waited) return withPowerCycle("The controller was rebooted. ");
   if (!outcome.cameBack) {
-    return withPowerCycle("The controller did not come back within " + std::to_string(kComeBackTimeout.count()) + " s. ");
+    return withPowerCycle("The controller did not come back within " + std::to_string(kComeBackTimeout.count()) +
+                          " s. ");
   }
   if (!outcome.newVersion) return withPowerCycle("The controller came back but its version could not be read. ");
   return "Old version: " + outcome.oldVersion + "\nNew version: " + *outcome.newVersion;

@@ -18,12 +18,12 @@ inline constexpr std::chrono::seconds kComeBackTimeout{15};
 
 struct UpdateOutcome {
   std::string oldVersion;
-  bool updated = false;    // the signed update succeeded
-  bool waited = false;     // we waited for the controller to come back (no --no-wait)
-  bool cameBack = false;   // it came back on the bus in time
+  bool updated = false;                   // the signed update succeeded
+  bool waited = false;                    // we waited for the controller to come back (no --no-wait)
+  bool cameBack = false;                  // it came back on the bus in time
   std::optional<std::string> newVersion;  // read after it came back
-  RunFailure failure{};    // why the update failed (when not updated)
-  int stopSignal = 0;      // the signal that stopped it (SIGINT, SIGTERM), or 0
+  RunFailure failure{};                   // why the update failed (when not updated)
+  int stopSignal = 0;                     // the signal that stopped it (SIGINT, SIGTERM), or 0
 };
 
 // The failure as the documents carry it: code, step, task, block and result code.

@@ -26,8 +26,9 @@ std::string estimateText(double seconds) {
 UpdateOutcome flashAndReboot(const CommandContext& c, const ControllerLink& link, const Bytes& binData,
                              const std::string& fromVersion) {
   const auto plan = inspectBin(binData);
-  c.out.event("start", {{"file_length", binData.size()}, {"blocks_total", plan.blocks},
-                        {"old_version", versionJson(fromVersion)}});
+  c.out.event(
+      "start",
+      {{"file_length", binData.size()}, {"blocks_total", plan.blocks}, {"old_version", versionJson(fromVersion)}});
   c.out.step(steps::kWrite);
   // A second Ctrl-C or SIGTERM stops the update at the next transfer; the reboot still goes out.
   RunControl control;

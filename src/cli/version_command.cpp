@@ -39,7 +39,7 @@ ExitCode versionCommand(const GlobalOptions& global, const VersionOptions& optio
   if (!version) {
     systemLog(texts::kLogVersionFailed);
     return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion,
-        std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
+                              std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
   }
   systemLog(texts::kLogDeviceFound + *version);
   out.document()["device"]["version"] = versionJson(*version);

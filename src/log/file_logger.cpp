@@ -62,9 +62,7 @@ std::unique_ptr<FileLogger> FileLogger::createForTesting(std::optional<fs::path>
   return std::unique_ptr<FileLogger>(new FileLogger(std::move(logFileURL)));
 }
 
-FileLogger::FileLogger(std::optional<fs::path> logFileURL) : logFileURL_(std::move(logFileURL)) {
-  initializeLogFile();
-}
+FileLogger::FileLogger(std::optional<fs::path> logFileURL) : logFileURL_(std::move(logFileURL)) { initializeLogFile(); }
 
 FileLogger::~FileLogger() { flush(); }
 

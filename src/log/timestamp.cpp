@@ -1,7 +1,7 @@
 #include "log/timestamp.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace korvane {
 namespace {
@@ -18,8 +18,8 @@ std::tm localParts(std::chrono::system_clock::time_point when) {
 std::string logTimestamp(std::chrono::system_clock::time_point when) {
   const std::tm parts = localParts(when);
   const auto sinceEpoch = when.time_since_epoch();
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - std::chrono::floor<std::chrono::seconds>(sinceEpoch));
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
+      sinceEpoch - std::chrono::floor<std::chrono::seconds>(sinceEpoch));
   char text[96];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.tm_year + 1900, parts.tm_mon + 1,
                 parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(millis.count()));

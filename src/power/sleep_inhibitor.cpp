@@ -11,8 +11,7 @@ SleepInhibition::SleepInhibition(std::function<void()> release) : release_(std::
 
 SleepInhibition::~SleepInhibition() { release(); }
 
-SleepInhibition::SleepInhibition(SleepInhibition&& other) noexcept
-    : release_(std::exchange(other.release_, nullptr)) {}
+SleepInhibition::SleepInhibition(SleepInhibition&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
 
 SleepInhibition& SleepInhibition::operator=(SleepInhibition&& other) noexcept {
   if (this != &other) {
@@ -33,8 +32,7 @@ SleepInhibition preventSleep(std::string_view who, std::string_view why) {
 }
 
 void logSleepInhibitorUnavailable(std::string_view reason) {
-  systemLog("Sleep inhibitor unavailable: " + std::string(reason) +
-            "; the system may sleep during the update");
+  systemLog("Sleep inhibitor unavailable: " + std::string(reason) + "; the system may sleep during the update");
 }
 
 }  // namespace korvane

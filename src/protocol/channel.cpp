@@ -109,7 +109,7 @@ void write_4cc(const ControllerLink& link, std::string_view command, std::option
 }
 
 ReplyLoss wait_for_command_checked(const ControllerLink& link, unsigned max_retries, double delay_between_retries,
-                                  unsigned interface) {
+                                   unsigned interface) {
   const auto address = commandRegisterForInterface(interface);
   unsigned attempts = 0;
   while (true) {

@@ -23,8 +23,8 @@ using ByteView = std::span<const std::uint8_t>;
 // straight from the caller's buffers.
 void write_4cc(const ControllerLink& link, std::string_view command, std::optional<ByteView> data = std::nullopt,
                unsigned interface_number = 3, std::optional<ByteView> ext_data = std::nullopt);
-void write_4cc(std::string_view command, const std::optional<Bytes>& data = std::nullopt,
-               unsigned interface_number = 3, const std::optional<Bytes>& ext_data = std::nullopt);
+void write_4cc(std::string_view command, const std::optional<Bytes>& data = std::nullopt, unsigned interface_number = 3,
+               const std::optional<Bytes>& ext_data = std::nullopt);
 
 // Polls the interface's command register (5-byte reads) until bytes 1 and 2 read zero or
 // max_retries attempts have been made, sleeping between attempts.
@@ -44,7 +44,7 @@ void wait_for_command(unsigned max_retries, double delay_between_retries, unsign
 ReplyLoss write_4cc_checked(const ControllerLink& link, std::string_view command, std::optional<ByteView> data,
                             unsigned interface_number, std::optional<ByteView> ext_data = std::nullopt);
 ReplyLoss wait_for_command_checked(const ControllerLink& link, unsigned max_retries, double delay_between_retries,
-                                  unsigned interface);
+                                   unsigned interface);
 // Reads reply.size() bytes (N + 1 for N register bytes) into `reply`.
 ReplyLoss read_data_checked(const ControllerLink& link, std::span<std::uint8_t> reply, unsigned interface,
                             bool ext_data = false);
@@ -63,8 +63,7 @@ unsigned data_register_for_interface(unsigned interface_number, const std::optio
 
 // Reads reply.size() bytes (N + 1 for N register bytes) from the DATA register into
 // `reply`; false when the read fails or carries no status byte.
-bool read_data(const ControllerLink& link, std::span<std::uint8_t> reply, unsigned interface,
-               bool ext_data = false);
+bool read_data(const ControllerLink& link, std::span<std::uint8_t> reply, unsigned interface, bool ext_data = false);
 // The N + 1 reply bytes of a read of N bytes from the DATA register, or no value.
 std::optional<Bytes> read_data(unsigned num_bytes_to_read, unsigned interface,
                                const std::optional<Bytes>& ext_data = std::nullopt);

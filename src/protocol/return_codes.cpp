@@ -18,8 +18,8 @@ std::optional<Code> lookUp(const std::array<Code, N>& cases, unsigned raw) {
 template <>
 std::optional<SFWiReturnCode> fromRawValue<SFWiReturnCode>(unsigned raw) {
   using enum SFWiReturnCode;
-  static constexpr std::array cases{SUCCESS, FAIL_CODE_4, FAIL_CODE_5, FAIL_CODE_6, FAIL_CODE_7, FAIL_CODE_8,
-                                    FAIL_CODE_15};
+  static constexpr std::array cases{SUCCESS,     FAIL_CODE_4, FAIL_CODE_5, FAIL_CODE_6,
+                                    FAIL_CODE_7, FAIL_CODE_8, FAIL_CODE_15};
   return lookUp(cases, raw);
 }
 
@@ -41,9 +41,8 @@ std::optional<SFWdReturnCode> fromRawValue<SFWdReturnCode>(unsigned raw) {
 template <>
 std::optional<SFWsReturnCode> fromRawValue<SFWsReturnCode>(unsigned raw) {
   using enum SFWsReturnCode;
-  static constexpr std::array cases{SUCCESS,     FAIL_CODE_4,  FAIL_CODE_6,  FAIL_CODE_7,
-                                    FAIL_CODE_8, FAIL_CODE_9,  FAIL_CODE_10, FAIL_CODE_11,
-                                    FAIL_CODE_12, FAIL_CODE_13, FAIL_CODE_14, FAIL_CODE_15};
+  static constexpr std::array cases{SUCCESS,      FAIL_CODE_4,  FAIL_CODE_6,  FAIL_CODE_7,  FAIL_CODE_8,  FAIL_CODE_9,
+                                    FAIL_CODE_10, FAIL_CODE_11, FAIL_CODE_12, FAIL_CODE_13, FAIL_CODE_14, FAIL_CODE_15};
   return lookUp(cases, raw);
 }
 

@@ -11,7 +11,7 @@ thread_local RunControl* currentRun = nullptr;
 int gravity(ReplyLoss loss) {
   switch (loss) {
     case ReplyLoss::none: return 0;
-    case ReplyLoss::gaveUp: return 1;
+    case ReplyLoss::gaveUp:
     case ReplyLoss::unreadable: return 1;
     case ReplyLoss::timedOut: return 2;
     case ReplyLoss::gone: return 3;
@@ -44,7 +44,8 @@ void RunControl::fail(FailureCode fallback, std::string task, std::optional<std:
   } else if (taskLoss_ == ReplyLoss::timedOut) {
     code = FailureCode::stoppedAnswering;
   }
-  failure_ = RunFailure{code, std::move(task), step, code == FailureCode::controllerRefused ? resultCode : std::nullopt};
+  failure_ =
+      RunFailure{code, std::move(task), step, code == FailureCode::controllerRefused ? resultCode : std::nullopt};
 }
 
 RunFailure RunControl::failure() const {

@@ -29,8 +29,8 @@ enum class ReplyLoss {
 // Why a run failed, as far as it is known.
 struct RunFailure {
   FailureCode code = FailureCode::none;
-  std::string task{};                  // "SFWi", "SFWd", "SFWs" when a task failed
-  std::optional<std::size_t> step{};   // the block (SFWd) or piece (SFWs: 0-5 signature, 6-11 key)
+  std::string task{};                    // "SFWi", "SFWd", "SFWs" when a task failed
+  std::optional<std::size_t> step{};     // the block (SFWd) or piece (SFWs: 0-5 signature, 6-11 key)
   std::optional<unsigned> resultCode{};  // the controller's result code, when it answered
 };
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "protocol/link_log.h"
 #include "protocol/channel.h"
+#include "protocol/link_log.h"
 #include "protocol/task_reply.h"
 #include "protocol/text_format.h"
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <thread>
 
+#include "protocol/registers.h"
 #include "sim/block_assembler.h"
 #include "sim/secure_update.h"
-#include "protocol/registers.h"
 
 namespace korvane::sim {
 namespace {
@@ -60,8 +60,8 @@ struct ControllerModel::State {
   }
 
   struct Running {
-    Bytes text;      // what the command register reads while it runs
-    Bytes output;    // what the DATA register holds once it has finished
+    Bytes text;    // what the command register reads while it runs
+    Bytes output;  // what the DATA register holds once it has finished
     unsigned pollsLeft = 0;
     Clock::time_point doneAt;
     bool endless = false;  // an unknown command never finishes
@@ -149,7 +149,8 @@ DeviceReply ControllerModel::handle(const ControlSetup& setup, std::span<std::ui
     // Answered into a buffer of our own: a short reply leaves the host's bytes after it alone.
     Bytes answer(buffer.size(), 0);
     reply = read(setup, answer, events);
-    if (reply.status == TransferStatus::Ok && options_.shortAt == number) reply.length = std::min<std::size_t>(reply.length, 1);
+    if (reply.status == TransferStatus::Ok && options_.shortAt == number)
+      reply.length = std::min<std::size_t>(reply.length, 1);
     std::copy_n(answer.begin(), reply.length, buffer.begin());
   } else {
     reply = write(setup, buffer);
@@ -169,7 +170,8 @@ DeviceReply ControllerModel::handle(const ControlSetup& setup, std::span<std::ui
 
 DeviceReply ControllerModel::write(const ControlSetup& setup, std::span<const std::uint8_t> data) {
   auto& state = *state_;
-  if (setup.bmRequestType != kRegisterWriteRequestType || setup.bRequest != kRegisterWriteRequest) return {TransferStatus::Stall, 0};
+  if (setup.bmRequestType != kRegisterWriteRequestType || setup.bRequest != kRegisterWriteRequest)
+    return {TransferStatus::Stall, 0};
   std::size_t capacity = 0;
   if (setup.wValue == kCommandRegister) capacity = kCommandLength;
   if (setup.wValue == kDataRegister) capacity = kDataLength;

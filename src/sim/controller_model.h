@@ -63,12 +63,12 @@ class ControllerModel {
   // Observation.
   std::vector<TransferRecord> transfers() const;
   std::size_t transferCount() const;
-  Bytes flash() const;                 // the running image's firmware bytes as received
-  std::uint16_t version() const;       // the running version
-  bool signatureAccepted() const;      // the last completed SFWs verification
+  Bytes flash() const;             // the running image's firmware bytes as received
+  std::uint16_t version() const;   // the running version
+  bool signatureAccepted() const;  // the last completed SFWs verification
   std::size_t rebootCount() const;
   unsigned taskCalls(Task task) const;  // commands of this task started so far
-  bool onBus() const;                  // false while rebooting and after an injected unplug
+  bool onBus() const;                   // false while rebooting and after an injected unplug
   const DockOptions& options() const { return options_; }
 
  private:

@@ -64,8 +64,8 @@ struct DockOptions {
   // From transfer N on, the dock stays attached but answers nothing: no transfer completes
   // until the host gives up on it (its own time bound) and nothing reaches the registers.
   std::optional<std::size_t> silentFrom{};
-  bool wrongKey = false;                   // the dock trusts another key: every signature check fails
-  std::chrono::microseconds latency{0};    // added to every transfer
+  bool wrongKey = false;                 // the dock trusts another key: every signature check fails
+  std::chrono::microseconds latency{0};  // added to every transfer
 };
 
 }  // namespace korvane::sim

@@ -41,7 +41,8 @@ std::optional<std::pair<Task, std::string_view>> splitTask(std::string_view text
 
 std::optional<std::string> applyBusy(std::string_view value, DockOptions& options) {
   const auto split = splitTask(value);
-  const std::string usage = "--busy: expected TASK:POLLS or TASK:MSms (TASK is sfwi, sfwd or sfws), got " + quoted(value);
+  const std::string usage =
+      "--busy: expected TASK:POLLS or TASK:MSms (TASK is sfwi, sfwd or sfws), got " + quoted(value);
   if (!split || split->first == Task::DSRT) return usage;
   auto amount = split->second;
   const bool milliseconds = amount.size() > 2 && amount.substr(amount.size() - 2) == "ms";
@@ -57,7 +58,8 @@ std::optional<std::string> applyBusy(std::string_view value, DockOptions& option
   return std::nullopt;
 }
 
-std::optional<std::string> applyCount(std::string_view option, std::string_view value, std::optional<std::size_t>& field) {
+std::optional<std::string> applyCount(std::string_view option, std::string_view value,
+                                      std::optional<std::size_t>& field) {
   const auto number = parseBounded<std::size_t>(value, 1, std::numeric_limits<std::uint32_t>::max());
   if (!number) return std::string(option) + ": expected a transfer number from 1, got " + quoted(value);
   field = *number;
@@ -109,10 +111,12 @@ bool listed(const std::vector<std::string>& names, std::string_view option) {
 
 std::optional<Task> parseTask(std::string_view text) {
   std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (auto task : {Task::SFWi, Task::SFWd, Task::SFWs, Task::DSRT}) {
     std::string name = taskName(task);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (lower == name) return task;
   }
   return std::nullopt;
@@ -136,9 +140,9 @@ std::optional<TaskFault> parseTaskFault(std::string_view text, std::string& erro
 }
 
 const std::vector<std::string>& dockValueOptions() {
-  static const std::vector<std::string> names{"--fail",       "--busy",      "--stall-at", "--short-at",
-                                              "--unplug-after", "--silent-from", "--latency-us", "--version",
-                                              "--reboot-delay-ms", "--key-flags"};
+  static const std::vector<std::string> names{
+      "--fail",        "--busy",       "--stall-at", "--short-at",        "--unplug-after",
+      "--silent-from", "--latency-us", "--version",  "--reboot-delay-ms", "--key-flags"};
   return names;
 }
 

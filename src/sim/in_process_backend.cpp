@@ -84,13 +84,14 @@ std::shared_ptr<ControllerModel> InProcessBackend::plug(DockOptions options) {
   auto model = std::make_shared<ControllerModel>(std::move(options));
   std::weak_ptr<InProcessBackend> self = weak_from_this();
   std::weak_ptr<ControllerModel> weakModel = model;
-  model->setBusEvents(BusEvents{
-      [self, weakModel] {
-        if (auto bus = self.lock(); bus && weakModel.lock()) bus->detach(weakModel.lock(), false);
-      },
-      [self, weakModel](std::chrono::milliseconds delay) {
-        if (auto bus = self.lock(); bus && weakModel.lock()) bus->scheduleComeBack(weakModel.lock(), delay);
-      }});
+  model->setBusEvents(BusEvents{[self, weakModel] {
+                                  if (auto bus = self.lock(); bus && weakModel.lock())
+                                    bus->detach(weakModel.lock(), false);
+                                },
+                                [self, weakModel](std::chrono::milliseconds delay) {
+                                  if (auto bus = self.lock(); bus && weakModel.lock())
+                                    bus->scheduleComeBack(weakModel.lock(), delay);
+                                }});
   std::lock_guard lock(mutex_);
   attachLocked(model);
   return model;
@@ -129,14 +130,15 @@ void InProcessBackend::detach(const std::shared_ptr<ControllerModel>& model, boo
   attached_.erase(found);
 }
 
-void InProcessBackend::scheduleComeBack(const std::shared_ptr<ControllerModel>& model, std::chrono::milliseconds delay) {
+void InProcessBackend::scheduleComeBack(const std::shared_ptr<ControllerModel>& model,
+                                        std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   enqueueLocked({Event::Kind::ComeBack, std::chrono::steady_clock::now() + delay, 0, model});
 }
 
 void InProcessBackend::enqueueLocked(Event event) {
-  const auto later = std::upper_bound(events_.begin(), events_.end(), event.due,
-                                      [](auto due, const Event& e) { return due < e.due; });
+  const auto later =
+      std::upper_bound(events_.begin(), events_.end(), event.due, [](auto due, const Event& e) { return due < e.due; });
   events_.insert(later, std::move(event));
   wake_.notify_all();
 }

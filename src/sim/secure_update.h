@@ -16,12 +16,12 @@ namespace korvane::sim {
 // Result codes the model reports on its own (other codes only come from injected faults).
 namespace result {
 inline constexpr std::uint8_t kSuccess = 0;
-inline constexpr std::uint8_t kNotOpened = 6;          // SFWd/SFWs: FAIL_SFWI_NOT_RUN_FIRST
-inline constexpr std::uint8_t kTooMuchData = 7;        // SFWd/SFWs: FAIL_TOO_MUCH_DATA
-inline constexpr std::uint8_t kImageIncomplete = 8;    // SFWs: the image is shorter than its marker says
-inline constexpr std::uint8_t kBinaryTooLarge = 9;     // SFWd: FAIL_BINARY_TOO_LARGE
-inline constexpr std::uint8_t kSignatureMismatch = 11; // SFWs: the signature does not verify
-inline constexpr std::uint8_t kUnknownError = 15;      // malformed input (wrong length, bad repeat)
+inline constexpr std::uint8_t kNotOpened = 6;           // SFWd/SFWs: FAIL_SFWI_NOT_RUN_FIRST
+inline constexpr std::uint8_t kTooMuchData = 7;         // SFWd/SFWs: FAIL_TOO_MUCH_DATA
+inline constexpr std::uint8_t kImageIncomplete = 8;     // SFWs: the image is shorter than its marker says
+inline constexpr std::uint8_t kBinaryTooLarge = 9;      // SFWd: FAIL_BINARY_TOO_LARGE
+inline constexpr std::uint8_t kSignatureMismatch = 11;  // SFWs: the signature does not verify
+inline constexpr std::uint8_t kUnknownError = 15;       // malformed input (wrong length, bad repeat)
 }  // namespace result
 
 inline constexpr std::size_t kBlockLength = 64;
@@ -33,9 +33,9 @@ class SecureUpdate {
  public:
   explicit SecureUpdate(const DockOptions& options);
 
-  Bytes sfwi();                      // 6 output bytes
-  Bytes sfwd(const Bytes& input);    // 1 output byte
-  Bytes sfws(const Bytes& input);    // 10 output bytes
+  Bytes sfwi();                    // 6 output bytes
+  Bytes sfwd(const Bytes& input);  // 1 output byte
+  Bytes sfws(const Bytes& input);  // 10 output bytes
   // The output of a task whose result an injected fault replaces; the state is unchanged.
   Bytes injected(Task task, std::uint8_t code) const;
 

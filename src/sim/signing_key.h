@@ -24,10 +24,10 @@ class SigningKey {
   static std::optional<SigningKey> fromPem(std::string_view pem, std::string& error);
   static std::optional<SigningKey> load(const std::filesystem::path& file, std::string& error);
 
-  std::string pem() const;  // PKCS#8 private key
+  std::string pem() const;                                                 // PKCS#8 private key
   bool save(const std::filesystem::path& file, std::string& error) const;  // mode 0600
 
-  Bytes modulus() const;                                  // 384 bytes, big-endian
+  Bytes modulus() const;                                    // 384 bytes, big-endian
   Bytes sign(std::span<const std::uint8_t> message) const;  // 384 bytes; empty if signing failed
 
  private:

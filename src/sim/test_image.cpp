@@ -84,6 +84,8 @@ Bytes signFirmware(const Bytes& firmware, const SigningKey& key) {
   return composeBinImage(modulus, signature, firmware);
 }
 
-Bytes makeSignedImage(const ImageSpec& imageSpec, const SigningKey& key) { return signFirmware(makeFirmwareImage(imageSpec), key); }
+Bytes makeSignedImage(const ImageSpec& imageSpec, const SigningKey& key) {
+  return signFirmware(makeFirmwareImage(imageSpec), key);
+}
 
 }  // namespace korvane::sim

@@ -12,8 +12,8 @@ std::string aboutVersionLine(const BundleInfo& bundle, const std::string& date) 
 std::string aboutCredits(const std::string& date) {
   return "Korvane Dock VAD Firmware Updater\n\nThis utility updates the VAD firmware of Korvane docks.\n\n"
          "Written by the Korvane firmware tools team.\n"
-         "Version date: " + date +
-         "\n\nCopyright \u00a9 2025 Korvane. All rights reserved.";
+         "Version date: " +
+         date + "\n\nCopyright \u00a9 2025 Korvane. All rights reserved.";
 }
 
 }  // namespace korvane::ui

@@ -24,8 +24,9 @@ QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& tit
   box->setAccessibleName(box->windowTitle());
   // The headline stands out, as an alert's message text does; the explanation has room to
   // keep its sentences on one line each.
-  box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"
-                                    "QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
+  box->setStyleSheet(
+      QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"
+                     "QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
   box->setAccessibleDescription(text);
   return box;
 }

@@ -44,8 +44,7 @@ bool FileDropFilter::eventFilter(QObject* watched, QEvent* event) {
       if (dropped_) dropped_(*path);
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   return QObject::eventFilter(watched, event);
 }

@@ -43,8 +43,6 @@ void ProgressViewController::abortClicked() {
   showExitConfirmation();
 }
 
-void ProgressViewController::showExitConfirmation() {
-  openQuitConfirmation(window(), quit_);
-}
+void ProgressViewController::showExitConfirmation() { openQuitConfirmation(window(), quit_); }
 
 }  // namespace korvane::ui

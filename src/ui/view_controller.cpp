@@ -18,8 +18,8 @@
 #include "log/user_dirs.h"
 #include "ui/alerts.h"
 #include "ui/always_on_top_window.h"
-#include "ui/file_drop.h"
 #include "ui/dock_chooser.h"
+#include "ui/file_drop.h"
 #include "ui/progress_view_controller.h"
 #include "ui/progress_window_controller.h"
 #include "ui/shown_texts.h"
@@ -202,7 +202,8 @@ void ViewController::closeProgressDialog() {
 void ViewController::callbackUpdateProgress(const std::string& /*title*/, double progress) {
   if (!state().isProgressDisplayed()) return;
   if (!progressFilter_.changesDisplay(progress)) return;
-  QMetaObject::invokeMethod(this, [this, progress] { showProgress(progress); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, progress] { showProgress(progress); }, Qt::QueuedConnection);
 }
 
 void ViewController::showProgress(double progress) {

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace korvane {
 namespace {
 
@@ -34,7 +33,8 @@ BinFileLoad readAll(int fd, const std::string& path) {
     if (count < 0) return refused(path, std::strerror(errno));
     if (count == 0) return {std::move(bytes), {}};
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
-    if (bytes.size() > kMaximumBinFileSize) return refused(path, "is larger than 16 MiB, too large for a firmware image");
+    if (bytes.size() > kMaximumBinFileSize)
+      return refused(path, "is larger than 16 MiB, too large for a firmware image");
   }
 }
 

@@ -68,7 +68,7 @@ std::filesystem::path DockLock::lockFile(const std::filesystem::path& directory,
   for (const char c : location) name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.') ? c : '_';
   // Each umockdev testbed is a bus of its own, whose locations repeat those of other buses.
   if (const char* testbed = std::getenv("UMOCKDEV_DIR"); testbed != nullptr && *testbed != '\0') {
-    name += "-" + std::to_string(std::hash<std::string>{}(testbed) & 0xFFFFFFFFU);
+    name += "-" + std::to_string(std::hash<std::string>{}(testbed)&0xFFFFFFFFU);
   }
   return directory / (name + ".lock");
 }

@@ -59,19 +59,21 @@ AccessFacts currentAccessFacts() {
 }
 
 std::string permissionDiagnosis(const std::vector<std::string>& locations, const AccessFacts& facts) {
-  std::string text = "A dock's controller is attached (" + place(locations) +
-                     ") but this account (" + facts.user + ") may not open it: permission denied.";
+  std::string text = "A dock's controller is attached (" + place(locations) + ") but this account (" + facts.user +
+                     ") may not open it: permission denied.";
   if (!facts.udevRule) {
     return text + "\nThe udev rule " + kRuleName +
            " is not installed. Install the korvane-vad-updater package (it ships the rule), or copy the rule to "
            "/etc/udev/rules.d/, then run 'sudo udevadm control --reload-rules && sudo udevadm trigger' and "
            "unplug and re-plug the dock.";
   }
-  text += "\nThe udev rule is installed (" + facts.udevRule->string() + "); it lets in the user at the local seat "
+  text += "\nThe udev rule is installed (" + facts.udevRule->string() +
+          "); it lets in the user at the local seat "
           "and members of the plugdev group.";
   if (facts.atLocalSeat && facts.inPlugdev) {
-    return text + "\nThis account qualifies: unplug and re-plug the dock so that the rule applies to it, or run "
-                  "'sudo udevadm trigger'.";
+    return text +
+           "\nThis account qualifies: unplug and re-plug the dock so that the rule applies to it, or run "
+           "'sudo udevadm trigger'.";
   }
   if (!facts.atLocalSeat) text += "\nThis session is not at the machine's local seat (for example, it is over SSH).";
   if (!facts.inPlugdev) {
@@ -79,8 +81,9 @@ std::string permissionDiagnosis(const std::vector<std::string>& locations, const
             "', then log out and in again.";
   }
   if (facts.inPlugdev) {
-    text += "\nThis account is in plugdev but the session does not have it yet, or the dock was plugged in before "
-            "the rule was installed: log in again, or unplug and re-plug the dock.";
+    text +=
+        "\nThis account is in plugdev but the session does not have it yet, or the dock was plugged in before "
+        "the rule was installed: log in again, or unplug and re-plug the dock.";
   }
   return text;
 }

@@ -14,8 +14,8 @@ namespace korvane {
 // What decides whether this account may open the controller's device node.
 struct AccessFacts {
   std::optional<std::filesystem::path> udevRule;  // where the package's rule is installed
-  bool atLocalSeat = false;  // logged in at the machine's own seat (the rule's uaccess tag)
-  bool inPlugdev = false;    // member of the plugdev group (the rule's group)
+  bool atLocalSeat = false;                       // logged in at the machine's own seat (the rule's uaccess tag)
+  bool inPlugdev = false;                         // member of the plugdev group (the rule's group)
   std::string user;
 };
 

@@ -19,8 +19,8 @@ std::string progressStatusText(const std::string& version, double progress) {
   if (progress >= 99.0) return "Finalizing update...";
   // to_chars, not printf: the window's locale must not turn the point into a comma.
   std::array<char, 64> number{};
-  const auto written = std::to_chars(number.data(), number.data() + number.size(), progress,
-                                     std::chars_format::fixed, 1);
+  const auto written =
+      std::to_chars(number.data(), number.data() + number.size(), progress, std::chars_format::fixed, 1);
   return "Updating firmware from version: " + version + " (" + std::string(number.data(), written.ptr) + "%)";
 }
 

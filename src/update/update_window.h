@@ -19,8 +19,8 @@ class UpdateWindow {
 
   // The text of textFieldBINPath.
   virtual std::string binPathText() = 0;
-  virtual void setExitEnabled(bool enabled) = 0;   // btnExit
-  virtual void setNextEnabled(bool enabled) = 0;   // btnNext
+  virtual void setExitEnabled(bool enabled) = 0;  // btnExit
+  virtual void setNextEnabled(bool enabled) = 0;  // btnNext
 
   // Application-modal informational box with one "OK"; returns when it is dismissed.
   virtual void showMessageBox(const std::string& title, const std::string& content) = 0;

@@ -22,9 +22,9 @@ struct UpdateWorkflow::Shared {
   UpdateState state;
   RunGuard guard;
   SystemProfileSource profile;
-  KeepAwake keepAwake;  // set on the GUI thread before a run starts; read by its worker
+  KeepAwake keepAwake;                      // set on the GUI thread before a run starts; read by its worker
   std::optional<std::uint64_t> chosenDock;  // GUI thread only; copied into each request
-  AccessProbe accessProbe;  // likewise
+  AccessProbe accessProbe;                  // likewise
 
   // The control of the run under way (a fresh one per run).
   std::shared_ptr<RunControl> newRunControl() {
@@ -139,7 +139,8 @@ void UpdateWorkflow::startWorker(RunGuard::Ticket ticket, bool versionOnly) {
     const auto progress = [&shared](const std::string& status, double value) {
       shared->link.fromWorker([&](UpdateWindow& window) { window.callbackUpdateProgress(status, value); });
     };
-    FinalDialog dialog = runUpdateWorker(request, shared->state, shared->profile, progress, shared->keepAwake, control.get());
+    FinalDialog dialog =
+        runUpdateWorker(request, shared->state, shared->profile, progress, shared->keepAwake, control.get());
     // Free for the next run before the final dialog can re-enable the buttons.
     ticket.reset();
     shared->link.fromWorker([&](UpdateWindow& window) {

@@ -21,7 +21,7 @@ enum class TransferFailure { none, gone, timedOut, other };
 
 struct TransferOutcome {
   bool ok = false;
-  std::size_t transferred = 0;  // bytes the device actually sent or took
+  std::size_t transferred = 0;                       // bytes the device actually sent or took
   TransferFailure failure = TransferFailure::other;  // none when ok
 };
 

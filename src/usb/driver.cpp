@@ -192,7 +192,8 @@ std::uint32_t Driver::usb_write(std::uint32_t requestType, std::uint32_t request
 
 TransferFailure Driver::usb_write_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
                                           std::uint16_t index, const Bytes& data) {
-  const Bytes buffer = data;  // the caller's bytes are never handed to the stack
+  // The caller's bytes are never handed to the stack.
+  const Bytes buffer = data;  // NOLINT(performance-unnecessary-copy-initialization)
   const auto handle = currentHandle();
   if (!handle) return TransferFailure::other;
   return failureOf(handle->controlOut({requestType, request, addr, index}, buffer));

@@ -53,8 +53,8 @@ class Driver {
   void usbDisconnected(const Notification& notification);
 
   bool usb_find();
-  std::optional<Bytes> usb_read(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
-                                std::uint16_t index, std::uint16_t length);
+  std::optional<Bytes> usb_read(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr, std::uint16_t index,
+                                std::uint16_t length);
   // usb_read that also tells how many bytes the device really sent.
   std::optional<ReadReply> usb_read_reply(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
                                           std::uint16_t index, std::uint16_t length);
@@ -69,8 +69,8 @@ class Driver {
     std::optional<ReadReply> reply;
     TransferFailure failure = TransferFailure::none;
   };
-  ReadAttempt usb_read_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
-                               std::uint16_t index, std::uint16_t length);
+  ReadAttempt usb_read_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr, std::uint16_t index,
+                               std::uint16_t length);
   TransferFailure usb_write_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
                                     std::uint16_t index, const Bytes& data);
 

@@ -6,7 +6,7 @@
 
 namespace korvane {
 
-inline constexpr std::uint16_t controllerVendorID = 0x0451;   // Texas Instruments
+inline constexpr std::uint16_t controllerVendorID = 0x0451;  // Texas Instruments
 inline constexpr std::uint16_t controllerProductID = 0xACE1;
 // The dock maker's own USB vendor ID: the monitor's second filter entry and the
 // hardware-report lookup.

@@ -22,7 +22,8 @@ class LibusbContext {
     libusb_context* ctx = nullptr;
     const int error = libusb_init(&ctx);
     if (error != LIBUSB_SUCCESS) {
-      if (!quiet) systemLog("libusb could not start (error: " + std::to_string(error) + "); no USB devices can be seen");
+      if (!quiet)
+        systemLog("libusb could not start (error: " + std::to_string(error) + "); no USB devices can be seen");
       return nullptr;
     }
     return std::shared_ptr<LibusbContext>(new LibusbContext(ctx));
@@ -121,9 +122,9 @@ class LibusbDeviceHandle : public UsbDeviceHandle {
 
   TransferOutcome controlTransfer(const ControlSetup& setup, std::span<std::uint8_t> buffer) override {
     if (buffer.size() > std::numeric_limits<std::uint16_t>::max()) return {};
-    const int result = libusb_control_transfer(handle_, setup.bmRequestType, setup.bRequest, setup.wValue,
-                                               setup.wIndex, buffer.data(), static_cast<std::uint16_t>(buffer.size()),
-                                               static_cast<unsigned>(timeout_.count()));
+    const int result =
+        libusb_control_transfer(handle_, setup.bmRequestType, setup.bRequest, setup.wValue, setup.wIndex, buffer.data(),
+                                static_cast<std::uint16_t>(buffer.size()), static_cast<unsigned>(timeout_.count()));
     if (result == LIBUSB_ERROR_NO_DEVICE) return {false, 0, TransferFailure::gone};
     if (result == LIBUSB_ERROR_TIMEOUT) return {false, 0, TransferFailure::timedOut};
     if (result < 0) return {};
@@ -210,8 +211,8 @@ class LibusbRawDevice : public RawUsbDevice {
     auto* handle = dynamic_cast<LibusbDeviceHandle*>(opened.handle.get());
     if (handle == nullptr) return std::nullopt;
     std::array<unsigned char, kMaxNameLength + 1> text{};
-    const int length = libusb_get_string_descriptor_ascii(handle->raw(), index, text.data(),
-                                                          static_cast<int>(text.size()));
+    const int length =
+        libusb_get_string_descriptor_ascii(handle->raw(), index, text.data(), static_cast<int>(text.size()));
     if (length <= 0) return std::nullopt;
     return std::string(text.begin(), text.begin() + length);
   }
@@ -423,7 +424,8 @@ std::vector<AttachedController> LibusbBackend::listDevices(const std::vector<USB
   const auto count = libusb_get_device_list(context_->get(), &list);
   for (ssize_t i = 0; i < count; ++i) {
     auto* device = list[i];
-    const bool wanted = std::any_of(filters.begin(), filters.end(), [device](const auto& f) { return matches(device, f); });
+    const bool wanted =
+        std::any_of(filters.begin(), filters.end(), [device](const auto& f) { return matches(device, f); });
     if (!wanted) continue;
     const auto descriptor = descriptorOf(device);
     found.push_back({idOf(device), locationOf(device), descriptor->idVendor, descriptor->idProduct,

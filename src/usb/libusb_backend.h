@@ -43,7 +43,7 @@ struct AttachedController {
   std::string location;
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
-  std::string name;    // empty when it cannot be read without opening the device
+  std::string name;      // empty when it cannot be read without opening the device
   std::string serial{};  // empty when the device has none or it cannot be read unopened
 };
 

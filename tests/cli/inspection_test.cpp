@@ -76,8 +76,8 @@ TEST(InspectLayout, ReportsTheRefusalLineOfTheUpdate) {
 
 TEST(InspectLayout, SplitsTheFileIntoItsParts) {
   Bytes file = header();
-  file.resize(4 + 384, 0x11);   // public key
-  file.resize(772, 0x22);       // signature
+  file.resize(4 + 384, 0x11);  // public key
+  file.resize(772, 0x22);      // signature
   file.insert(file.end(), {'a', 'b', 'c'});
   const auto info = inspectBin(file);
   EXPECT_TRUE(info.headerValid);

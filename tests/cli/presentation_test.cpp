@@ -144,8 +144,7 @@ TEST(StatusLineTest, ALinePrintedMeanwhileClearsTheStatusAndRedrawsIt) {
     const char* expected;
   } const cases[] = {
       {"terminal", kTerminal, "\rworking 1\x1b[K\r\x1b[Ka protocol line\n\rworking 1\rworking 2\x1b[K\n"},
-      {"dumb terminal", kDumbTerminal,
-       "\rworking 1\r         \ra protocol line\n\rworking 1\rworking 2\n"},
+      {"dumb terminal", kDumbTerminal, "\rworking 1\r         \ra protocol line\n\rworking 1\rworking 2\n"},
       {"no terminal", kNoTerminal, "a protocol line\n"},
   };
   for (const auto& c : cases) {

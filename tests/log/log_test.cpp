@@ -26,7 +26,9 @@ using Lines = std::vector<std::string>;
 const std::string kStamp = R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] )";
 const std::string kSeparator = "=====================================";
 
-bool matches(const std::string& text, const std::string& pattern) { return std::regex_match(text, std::regex(pattern)); }
+bool matches(const std::string& text, const std::string& pattern) {
+  return std::regex_match(text, std::regex(pattern));
+}
 
 TEST(UserDirs, ParsesTheUserDirsFile) {
   const fs::path home = "/home/ann";
@@ -163,10 +165,12 @@ class FileLoggerTest : public ::testing::Test {
   TemporaryHome home;
 };
 
-const std::string kHeader = kSeparator + "\nFirmware Update Log\nStarted at: " +
-                            R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})" + "\n" + kSeparator + "\n";
-const std::string kBanner = "    \n" + kSeparator + "\nNew Session Started: " +
-                            R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})" + "\n" + kSeparator + "\n";
+const std::string kHeader = kSeparator +
+                            "\nFirmware Update Log\nStarted at: " + R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})" +
+                            "\n" + kSeparator + "\n";
+const std::string kBanner = "    \n" + kSeparator +
+                            "\nNew Session Started: " + R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})" + "\n" +
+                            kSeparator + "\n";
 
 TEST_F(FileLoggerTest, HeaderOnCreationThenBannerOnEachLaterStart) {
   start()->writeToFile("Application launched successfully");
@@ -174,8 +178,8 @@ TEST_F(FileLoggerTest, HeaderOnCreationThenBannerOnEachLaterStart) {
 
   start();
   start()->writeToFile("again");
-  EXPECT_TRUE(matches(logText(), kHeader + kStamp + "Application launched successfully\n" + kBanner + kBanner +
-                                     kStamp + "again\n"))
+  EXPECT_TRUE(matches(
+      logText(), kHeader + kStamp + "Application launched successfully\n" + kBanner + kBanner + kStamp + "again\n"))
       << logText();
 }
 
@@ -233,7 +237,8 @@ TEST(FileLoggerShared, LivesInTheDocumentsFolder) {
   EXPECT_EQ(logger.getLogFilePath(), home.applicationLog().string());
   logger.writeToFile("Application launched successfully");
   logger.flush();
-  EXPECT_TRUE(matches(TemporaryHome::read(home.applicationLog()), kHeader + kStamp + "Application launched successfully\n"));
+  EXPECT_TRUE(
+      matches(TemporaryHome::read(home.applicationLog()), kHeader + kStamp + "Application launched successfully\n"));
 }
 
 // Console lines to a file are not written one by one, but they all precede a later line on

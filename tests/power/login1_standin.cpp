@@ -90,8 +90,7 @@ void Login1StandIn::serve() {
     while ((processed = sd_bus_process(bus_, nullptr)) > 0) {
     }
     if (processed < 0) return;
-    pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},
-                     {wake_[0], POLLIN, 0}};
+    pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0}, {wake_[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) return;
   }
 }

@@ -120,12 +120,12 @@ TEST_P(SleepInhibitorUnavailableTest, LogsOneLineAndLetsTheRunGoOn) {
   EXPECT_TRUE(log.consoleLines.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SleepInhibitorUnavailableTest,
-    ::testing::Values(UnavailableCase{"NoBus", false, Login1StandIn::Answer::Grant, false},
-                      UnavailableCase{"NoLogindOnTheBus", false, Login1StandIn::Answer::Grant, true},
-                      UnavailableCase{"LogindRefuses", true, Login1StandIn::Answer::Refuse, true}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SleepInhibitorUnavailableTest,
+                         ::testing::Values(UnavailableCase{"NoBus", false, Login1StandIn::Answer::Grant, false},
+                                           UnavailableCase{"NoLogindOnTheBus", false, Login1StandIn::Answer::Grant,
+                                                           true},
+                                           UnavailableCase{"LogindRefuses", true, Login1StandIn::Answer::Refuse, true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace korvane

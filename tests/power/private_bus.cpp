@@ -24,7 +24,9 @@ std::string busConfig(const std::string& socketPath) {
          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
          "<busconfig>\n"
          "  <type>session</type>\n"
-         "  <listen>unix:path=" + socketPath + "</listen>\n"
+         "  <listen>unix:path=" +
+         socketPath +
+         "</listen>\n"
          "  <auth>EXTERNAL</auth>\n"
          "  <policy context=\"default\">\n"
          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -77,9 +79,8 @@ void PrivateBus::start() {
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, output[0]);
   std::string configArgument = "--config-file=" + configPath;
-  std::vector<char*> argv{const_cast<char*>("dbus-daemon"), configArgument.data(),
-                          const_cast<char*>("--nofork"), const_cast<char*>("--print-address"),
-                          nullptr};
+  std::vector<char*> argv{const_cast<char*>("dbus-daemon"), configArgument.data(), const_cast<char*>("--nofork"),
+                          const_cast<char*>("--print-address"), nullptr};
   const int spawned = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(output[1]);

@@ -60,7 +60,8 @@ TEST_F(ChannelTest, SixtyFourByteBlockGoesInEightPiecesThenTheCommand) {
   write_4cc("SFWd", data, 3);
   std::vector<Piece> expected;
   for (std::size_t k = 0; k < 8; ++k) {
-    expected.push_back({0x1F, static_cast<std::uint16_t>(k == 0 ? 64 : 0), countingBytes(8, static_cast<std::uint8_t>(8 * k))});
+    expected.push_back(
+        {0x1F, static_cast<std::uint16_t>(k == 0 ? 64 : 0), countingBytes(8, static_cast<std::uint8_t>(8 * k))});
   }
   expected.push_back({0x1E, 4, Bytes{0x53, 0x46, 0x57, 0x64}});
   EXPECT_EQ(writtenPieces(controller.device().transfers()), expected);
@@ -213,7 +214,9 @@ TEST_F(ChannelTest, RepliesThatCountAsBusy) {
 }
 
 TEST_F(ChannelTest, ReplyWithBytesOneAndTwoButNotTheRestIsFinished) {
-  controller.device().setResponder([](const ControlSetup&, const Bytes&, std::size_t) { return Reply::with({9, 0, 0}); });
+  controller.device().setResponder([](const ControlSetup&, const Bytes&, std::size_t) {
+    return Reply::with({9, 0, 0});
+  });
   wait_for_command(15, 0.1, 3);
   EXPECT_EQ(controller.device().transferCount(), 1U);
   EXPECT_TRUE(sleeps.sleeps().empty());
@@ -246,9 +249,8 @@ TEST_F(ChannelTest, ZeroRetriesStillMakesOneAttempt) {
 }
 
 TEST_F(ChannelTest, ReadDataAsksForOneByteMoreFromTheDataRegister) {
-  controller.device().setResponder([](const ControlSetup&, const Bytes&, std::size_t length) {
-    return Reply::with(countingBytes(length, 0x40));
-  });
+  controller.device().setResponder(
+      [](const ControlSetup&, const Bytes&, std::size_t length) { return Reply::with(countingBytes(length, 0x40)); });
   EXPECT_EQ(read_data(6, 3), countingBytes(7, 0x40));
   EXPECT_EQ(read_data(1, 3), countingBytes(2, 0x40));
   EXPECT_EQ(read_data(2, 1), countingBytes(3, 0x40));

@@ -43,8 +43,9 @@ inline std::vector<SentCommand> sentCommands(const std::vector<RecordedTransfer>
 class ScriptedController {
  public:
   ScriptedController() {
-    controller_.device().setResponder(
-        [this](const ControlSetup& setup, const Bytes& sent, std::size_t length) { return answer(setup, sent, length); });
+    controller_.device().setResponder([this](const ControlSetup& setup, const Bytes& sent, std::size_t length) {
+      return answer(setup, sent, length);
+    });
   }
 
   // The next DATA reads after `command` get these replies, in order.

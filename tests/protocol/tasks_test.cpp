@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "protocol/return_codes.h"
-#include "protocol/task_reply.h"
 #include "protocol/scripted_controller.h"
+#include "protocol/task_reply.h"
 #include "support/temporary_home.h"
 
 namespace korvane {
@@ -34,11 +34,19 @@ TEST(TaskReplyDecoding, KeysFromTheReplyBytes) {
       {"sfwi flags 0x06",
        decodeSfwiReply,
        {0xFF, 0x00, 0xEE, 0x06, 1, 2, 3},
-       {{"result", 0}, {"overlay_present", 0}, {"prod_key_present", 1}, {"engr_key_present", 1}, {"new_flash_region", 2}}},
+       {{"result", 0},
+        {"overlay_present", 0},
+        {"prod_key_present", 1},
+        {"engr_key_present", 1},
+        {"new_flash_region", 2}}},
       {"sfwi 0x3F flags 0x01",
        decodeSfwiReply,
        {0, 0x3F, 0, 0x01, 0, 0, 0},
-       {{"result", 15}, {"overlay_present", 1}, {"prod_key_present", 0}, {"engr_key_present", 0}, {"new_flash_region", 1}}},
+       {{"result", 15},
+        {"overlay_present", 1},
+        {"prod_key_present", 0},
+        {"engr_key_present", 0},
+        {"new_flash_region", 1}}},
       {"sfws 0x80",
        decodeSfwsReply,
        {0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0},

@@ -39,8 +39,8 @@ TEST(Grouper, CutsAndPadsTheLastGroup) {
     int size;
     std::size_t groups;
   };
-  for (const auto& c : std::vector<Case>{{0, 64, 0}, {10, 0, 0}, {10, -3, 0}, {384, 64, 6}, {64, 64, 1}, {65, 64, 2},
-                                          {1, 1, 1}, {5, 2, 3}}) {
+  for (const auto& c : std::vector<Case>{
+           {0, 64, 0}, {10, 0, 0}, {10, -3, 0}, {384, 64, 6}, {64, 64, 1}, {65, 64, 2}, {1, 1, 1}, {5, 2, 3}}) {
     const auto result = grouper(Bytes(c.length, 0xAB), 0x00, c.size);
     EXPECT_EQ(result.size(), c.groups) << c.length << "/" << c.size;
     for (const auto& g : result) EXPECT_EQ(g.size(), static_cast<std::size_t>(c.size));
@@ -82,9 +82,8 @@ TEST_F(SequenceTest, HundredByteImageIsTwoBlocksTheSecondPadded) {
   EXPECT_TRUE(common_update(image, progress.callback()));
   Bytes second(image.begin() + 64, image.end());
   second.resize(64, 0xFF);
-  EXPECT_EQ(commands(), (std::vector<SentCommand>{{"SFWi", {}},
-                                                   {"SFWd", Bytes(image.begin(), image.begin() + 64)},
-                                                   {"SFWd", second}}));
+  EXPECT_EQ(commands(), (std::vector<SentCommand>{
+                            {"SFWi", {}}, {"SFWd", Bytes(image.begin(), image.begin() + 64)}, {"SFWd", second}}));
   EXPECT_EQ(progress.reports,
             (Reports{{"Sending SFWi data", 1.0}, {"Writing SFWd chunk:0", 0.0}, {"Writing SFWd chunk:1", 100.0}}));
   EXPECT_EQ(console.lines(), (Lines{"Sending SFWi for unsecure_update flow", kSfwiOk, "SFWi returned: 0x0",
@@ -96,7 +95,8 @@ TEST_F(SequenceTest, ProgressOfAHundredBlocksCountsZeroToNinetyNine) {
   EXPECT_TRUE(common_update(testing::distinctBlocks(100), progress.callback()));
   ASSERT_EQ(progress.reports.size(), 101U);
   for (std::size_t i = 0; i < 100; ++i) {
-    EXPECT_EQ(progress.reports[i + 1], ProgressReport("Writing SFWd chunk:" + std::to_string(i), static_cast<double>(i)));
+    EXPECT_EQ(progress.reports[i + 1],
+              ProgressReport("Writing SFWd chunk:" + std::to_string(i), static_cast<double>(i)));
   }
 }
 
@@ -126,8 +126,8 @@ TEST_F(SequenceTest, UpdateRunsWhenTheProtocolLogCannotBeWritten) {
   console.clear();
   EXPECT_TRUE(common_update(Bytes(64, 1)));
   const std::string debug = "DEBUG: sfwepLogBoth failed to write: " + home.protocolLog().string() + ": Is a directory";
-  EXPECT_EQ(console.lines(), (Lines{"Sending SFWi for unsecure_update flow", debug, kSfwiOk, debug, "SFWi returned: 0x0",
-                                    debug, "Writing SFWd chunk 0", debug}));
+  EXPECT_EQ(console.lines(), (Lines{"Sending SFWi for unsecure_update flow", debug, kSfwiOk, debug,
+                                    "SFWi returned: 0x0", debug, "Writing SFWd chunk 0", debug}));
 }
 
 TEST_F(SequenceTest, BlocksEqualToThePreviousAcceptedOneGoInTheShortForm) {
@@ -137,12 +137,12 @@ TEST_F(SequenceTest, BlocksEqualToThePreviousAcceptedOneGoInTheShortForm) {
   for (const auto* block : {&a, &a, &a, &b, &a}) image.insert(image.end(), block->begin(), block->end());
   EXPECT_TRUE(common_update(image));
   EXPECT_EQ(commands(), (std::vector<SentCommand>{{"SFWi", {}},
-                                                   {"SFWd", Bytes(4, 0xFF)},
-                                                   {"SFWd", a},
-                                                   {"SFWd", Bytes(4, 0x11)},
-                                                   {"SFWd", Bytes(4, 0x11)},
-                                                   {"SFWd", b},
-                                                   {"SFWd", a}}));
+                                                  {"SFWd", Bytes(4, 0xFF)},
+                                                  {"SFWd", a},
+                                                  {"SFWd", Bytes(4, 0x11)},
+                                                  {"SFWd", Bytes(4, 0x11)},
+                                                  {"SFWd", b},
+                                                  {"SFWd", a}}));
   const Lines expected{"Sending SFWi for unsecure_update flow",
                        kSfwiOk,
                        "SFWi returned: 0x0",
@@ -167,14 +167,22 @@ TEST_F(SequenceTest, SfwiFailures) {
   };
   const std::vector<Case> cases{
       {"no reply", Reply::failure(), {"SFWi failed. Returned None"}, false},
-      {"unknown 3", sfwiStatus(3), {"sfwi: result=00030000000000", "SFWi returned: 0x3",
-                                    "SFWi Failed with task_result: FAIL_UNKNOWN_ERROR"}, true},
-      {"unknown 14", sfwiStatus(0x0E), {"sfwi: result=000e0000000000", "SFWi returned: 0xE",
-                                        "SFWi Failed with task_result: FAIL_UNKNOWN_ERROR"}, true},
-      {"failure 15", sfwiStatus(0xFF), {"sfwi: result=00ff0000000000", "SFWi returned: 0xF",
-                                        "SFWi Failed with task_result: 0xF"}, true},
-      {"failure 4", sfwiStatus(0x04), {"sfwi: result=00040000000000", "SFWi returned: 0x4",
-                                       "SFWi Failed with task_result: 0x4"}, true},
+      {"unknown 3",
+       sfwiStatus(3),
+       {"sfwi: result=00030000000000", "SFWi returned: 0x3", "SFWi Failed with task_result: FAIL_UNKNOWN_ERROR"},
+       true},
+      {"unknown 14",
+       sfwiStatus(0x0E),
+       {"sfwi: result=000e0000000000", "SFWi returned: 0xE", "SFWi Failed with task_result: FAIL_UNKNOWN_ERROR"},
+       true},
+      {"failure 15",
+       sfwiStatus(0xFF),
+       {"sfwi: result=00ff0000000000", "SFWi returned: 0xF", "SFWi Failed with task_result: 0xF"},
+       true},
+      {"failure 4",
+       sfwiStatus(0x04),
+       {"sfwi: result=00040000000000", "SFWi returned: 0x4", "SFWi Failed with task_result: 0x4"},
+       true},
   };
   for (const auto& c : cases) {
     controller.device().clear();
@@ -201,16 +209,31 @@ TEST_F(SequenceTest, SfwdFailures) {
   };
   const std::vector<Case> cases{
       {"fails once then succeeds", {sfwdStatus(0x84)}, true, {"retry sfwd again", "Writing SFWd chunk 2"}, 4},
-      {"no reply once then succeeds", {Reply::failure()}, true,
-       {"No sfwd return", "retry sfwd again", "Writing SFWd chunk 2"}, 4},
-      {"named code twice", {sfwdStatus(0x07), sfwdStatus(0x87)}, false,
-       {"retry sfwd again", "SFWd Failed with task_result: FAIL_TOO_MUCH_DATA"}, 3},
-      {"unnamed code twice", {sfwdStatus(0x04), sfwdStatus(0x05)}, false,
-       {"retry sfwd again", "SFWd Failed with task_result: 0x5"}, 3},
-      {"no reply twice", {Reply::with({0}), Reply::failure()}, false,
-       {"No sfwd return", "retry sfwd again", "SFWd Failed with task_result: no result"}, 3},
-      {"unnamed then no reply", {sfwdStatus(0x0B), Reply::failure()}, false,
-       {"retry sfwd again", "SFWd Failed with task_result: no result"}, 3},
+      {"no reply once then succeeds",
+       {Reply::failure()},
+       true,
+       {"No sfwd return", "retry sfwd again", "Writing SFWd chunk 2"},
+       4},
+      {"named code twice",
+       {sfwdStatus(0x07), sfwdStatus(0x87)},
+       false,
+       {"retry sfwd again", "SFWd Failed with task_result: FAIL_TOO_MUCH_DATA"},
+       3},
+      {"unnamed code twice",
+       {sfwdStatus(0x04), sfwdStatus(0x05)},
+       false,
+       {"retry sfwd again", "SFWd Failed with task_result: 0x5"},
+       3},
+      {"no reply twice",
+       {Reply::with({0}), Reply::failure()},
+       false,
+       {"No sfwd return", "retry sfwd again", "SFWd Failed with task_result: no result"},
+       3},
+      {"unnamed then no reply",
+       {sfwdStatus(0x0B), Reply::failure()},
+       false,
+       {"retry sfwd again", "SFWd Failed with task_result: no result"},
+       3},
   };
   const Bytes image = testing::distinctBlocks(3);
   for (const auto& c : cases) {
@@ -240,8 +263,10 @@ TEST_F(SequenceTest, RepeatFormIsRetriedInTheSameFormAndDoesNotBecomeThePrevious
   image.insert(image.end(), a.begin(), a.end());
   controller.queueReplies("SFWd", {Reply{}, sfwdStatus(0x04)});
   EXPECT_TRUE(common_update(image));
-  EXPECT_EQ(commands(), (std::vector<SentCommand>{
-                            {"SFWi", {}}, {"SFWd", a}, {"SFWd", Bytes(4, 0x33)}, {"SFWd", Bytes(4, 0x33)}, {"SFWd", Bytes(4, 0x33)}}));
+  EXPECT_EQ(
+      commands(),
+      (std::vector<SentCommand>{
+          {"SFWi", {}}, {"SFWd", a}, {"SFWd", Bytes(4, 0x33)}, {"SFWd", Bytes(4, 0x33)}, {"SFWd", Bytes(4, 0x33)}}));
 }
 
 class SecureUpdateTest : public SequenceTest {

@@ -46,8 +46,22 @@ TEST_P(InjectedCode, ReplacesTheResultOnEveryCall) {
 
 const CodeCase kCodes[] = {
     {"Sfwi", Task::SFWi, 5, [](ModelHost& h) { return h.sfwi(); }, {5, 0, 0x02, 0, 0, 0}},
-    {"Sfwd", Task::SFWd, 13, [](ModelHost& h) { h.sfwi(); return Bytes{h.sfwd(kBlock)}; }, {13}},
-    {"Sfws", Task::SFWs, 12, [](ModelHost& h) { h.sfwi(); return h.sfws(kBlock); }, {12, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}},
+    {"Sfwd",
+     Task::SFWd,
+     13,
+     [](ModelHost& h) {
+       h.sfwi();
+       return Bytes{h.sfwd(kBlock)};
+     },
+     {13}},
+    {"Sfws",
+     Task::SFWs,
+     12,
+     [](ModelHost& h) {
+       h.sfwi();
+       return h.sfws(kBlock);
+     },
+     {12, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Controller, InjectedCode, ::testing::ValuesIn(kCodes),
@@ -153,8 +167,9 @@ TEST(Reboot, FirstPollReadsFinishedThenTheDockLeavesAndComesBackAfterItsDelay) {
   options.rebootDelay = std::chrono::hours(1);
   sim::ControllerModel model(options);
   std::vector<std::string> events;
-  model.setBusEvents({[&] { events.push_back("leave"); },
-                      [&](std::chrono::milliseconds delay) { events.push_back("back after " + std::to_string(delay.count())); }});
+  model.setBusEvents(
+      {[&] { events.push_back("leave"); },
+       [&](std::chrono::milliseconds delay) { events.push_back("back after " + std::to_string(delay.count())); }});
   ModelHost host(model);
   host.writeBlock(kDataReg, {0, 0});
   host.writeBlock(kCommandReg, {'D', 'S', 'R', 'T'});

@@ -79,12 +79,13 @@ TEST(InProcessBackend, WatchReportsAttachedDocksSynchronouslyAndOnce) {
   const auto dock = backend->plug();
   std::mutex mutex;
   std::vector<std::uint64_t> added;
-  backend->watch({0x0451, 0xACE1},
-                 [&](RawUsbDevice& d) {
-                   std::lock_guard lock(mutex);
-                   added.push_back(*d.registryEntryID());
-                 },
-                 [](std::optional<std::uint64_t>) {});
+  backend->watch(
+      {0x0451, 0xACE1},
+      [&](RawUsbDevice& d) {
+        std::lock_guard lock(mutex);
+        added.push_back(*d.registryEntryID());
+      },
+      [](std::optional<std::uint64_t>) {});
   EXPECT_EQ(added, std::vector<std::uint64_t>{*backend->deviceId(dock)});
   std::thread loop([&] { backend->run(); });
   const auto second = backend->plug();  // reported after the first dock's queued arrival

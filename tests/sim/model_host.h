@@ -86,7 +86,8 @@ class ModelHost {
                   firmware.begin() + static_cast<std::ptrdiff_t>(std::min(at + 64, firmware.size())));
       block.resize(64, 0xFF);
       const bool repeat = block == previous;
-      codes.push_back(static_cast<std::uint8_t>(sfwd(repeat ? Bytes(previous.begin(), previous.begin() + 4) : block) & 0x0F));
+      codes.push_back(
+          static_cast<std::uint8_t>(sfwd(repeat ? Bytes(previous.begin(), previous.begin() + 4) : block) & 0x0F));
       if (!repeat) previous = block;
     }
     for (std::size_t offset : {388u, 4u}) {

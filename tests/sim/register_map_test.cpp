@@ -86,8 +86,14 @@ const RefusedCase kRefused[] = {
     {"WriteWithUnknownRequest", [](ModelHost& h) { return h.out(kDataReg, 1, {1}, 0x40, 0xFC); }},
     {"WritePieceOfNineBytes", [](ModelHost& h) { return h.out(kDataReg, 9, Bytes(9, 1)); }},
     {"EmptyWritePiece", [](ModelHost& h) { return h.out(kDataReg, 1, {}); }},
-    {"LaterPieceWithoutAFirst", [](ModelHost& h) { return h.out(kDataReg, 0, {1, 2}); }},
-    {"FirstPieceShorterThanItsBlock", [](ModelHost& h) { return h.out(kDataReg, 10, {1, 2, 3, 4}); }},
+    {"LaterPieceWithoutAFirst",
+     [](ModelHost& h) {
+       return h.out(kDataReg, 0, {1, 2});
+     }},
+    {"FirstPieceShorterThanItsBlock",
+     [](ModelHost& h) {
+       return h.out(kDataReg, 10, {1, 2, 3, 4});
+     }},
     {"LastPieceLongerThanTheRest",
      [](ModelHost& h) {
        h.out(kDataReg, 10, Bytes(8, 1));

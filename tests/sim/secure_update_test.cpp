@@ -162,9 +162,8 @@ Bytes tampered() {
 
 const UpdateCase kUpdates[] = {
     {"SignedImageWithVersion", [] { return signedTestImage(1000, 0x0201); }, false, 0, 0x0201},
-    {"MixedImageWithRepeatsAndErasedBlocks",
-     [] { return signedTestImage(4096, 0x0305, sim::ImagePattern::Mixed); }, false, 0,
-     0x0305},
+    {"MixedImageWithRepeatsAndErasedBlocks", [] { return signedTestImage(4096, 0x0305, sim::ImagePattern::Mixed); },
+     false, 0, 0x0305},
     {"SignedImageWithoutVersionKeepsTheOldOne", [] { return signedTestImage(200); }, false, 0, 0x0100},
     {"EmptyFirmwareImage", [] { return signedTestImage(0); }, false, 0, 0x0100},
     {"TamperedImageIsRefused", tampered, false, 11, 0x0100},

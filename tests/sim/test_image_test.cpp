@@ -51,7 +51,8 @@ std::size_t countBlocks(const Bytes& image, const std::function<bool(const Bytes
   std::size_t count = 0;
   Bytes previous;
   for (std::size_t at = 0; at + 64 <= image.size(); at += 64) {
-    const Bytes block(image.begin() + static_cast<std::ptrdiff_t>(at), image.begin() + static_cast<std::ptrdiff_t>(at + 64));
+    const Bytes block(image.begin() + static_cast<std::ptrdiff_t>(at),
+                      image.begin() + static_cast<std::ptrdiff_t>(at + 64));
     if (test(block, previous)) ++count;
     previous = block;
   }

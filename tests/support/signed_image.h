@@ -23,7 +23,9 @@ inline const sim::SigningKey& testSigningKey() {
   return key;
 }
 
-inline Bytes signedTestImage(const sim::ImageSpec& imageSpec) { return sim::makeSignedImage(imageSpec, testSigningKey()); }
+inline Bytes signedTestImage(const sim::ImageSpec& imageSpec) {
+  return sim::makeSignedImage(imageSpec, testSigningKey());
+}
 
 // A BIN image signed with the shared key: `size` firmware bytes, with the dock's version
 // marker when a version is given, e.g. signedTestImage(1000, 0x0201).

@@ -75,7 +75,7 @@ TEST(ProgressReportFilter, PassesOnlyReportsThatChangeTheDisplay) {
   ui::ProgressReportFilter filter;
   EXPECT_TRUE(filter.changesDisplay(10.0));
   EXPECT_FALSE(filter.changesDisplay(10.0));
-  EXPECT_TRUE(filter.changesDisplay(10.5));   // same bar, new text
+  EXPECT_TRUE(filter.changesDisplay(10.5));  // same bar, new text
   EXPECT_TRUE(filter.changesDisplay(99.0));
   EXPECT_TRUE(filter.changesDisplay(100.0));  // same text, new bar
   EXPECT_FALSE(filter.changesDisplay(100.0));

@@ -63,8 +63,13 @@ struct BoxSeen {
 };
 
 inline BoxSeen describe(QMessageBox* box) {
-  BoxSeen seen{box->windowTitle().toStdString(), box->text().toStdString(), box->informativeText().toStdString(),
-               box->icon(), box->windowModality(), box->parentWidget(), {}};
+  BoxSeen seen{box->windowTitle().toStdString(),
+               box->text().toStdString(),
+               box->informativeText().toStdString(),
+               box->icon(),
+               box->windowModality(),
+               box->parentWidget(),
+               {}};
   for (QAbstractButton* button : box->buttons()) seen.buttons.push_back(button->text().toStdString());
   return seen;
 }

@@ -12,12 +12,12 @@
 #include <memory>
 #include <mutex>
 
+#include "qt_wait.h"
 #include "support/virtual_dock_fixture.h"
 #include "ui/always_on_top_window.h"
 #include "ui/progress_view_controller.h"
 #include "ui/progress_window_controller.h"
 #include "ui/view_controller.h"
-#include "qt_wait.h"
 
 namespace korvane::testing {
 
@@ -65,9 +65,7 @@ class WindowTest : public VirtualDockTest {
     VirtualDockTest::TearDown();
   }
 
-  ui::ProgressViewController* progress() const {
-    return window->progressWindowController()->contentViewController();
-  }
+  ui::ProgressViewController* progress() const { return window->progressWindowController()->contentViewController(); }
   QWidget* progressWindow() const { return window->progressWindowController()->window(); }
   bool buttonsEnabled() const { return window->btnExit()->isEnabled() && window->btnNext()->isEnabled(); }
 

@@ -60,14 +60,13 @@ TEST_P(LoadRefusedTest, ShowsTheApplicationModalBoxAndKeepsTheButtons) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadRefusedTest,
-    ::testing::Values(
-        FileCase{"EmptyPath", [](const auto&) { return std::string(); }, "No BIN file selected.",
-                 "Please choose a BIN file before clicking Next."},
-        FileCase{"MissingFile", [](const auto& home) { return (home / "missing.bin").string(); },
-                 "Failed to load BIN file.",
-                 "Cannot load the selected BIN file. Please choose a different file and try again."},
-        FileCase{"Folder", [](const auto& home) { return home.string(); }, "Failed to load BIN file.",
-                 "Cannot load the selected BIN file. Please choose a different file and try again."}),
+    ::testing::Values(FileCase{"EmptyPath", [](const auto&) { return std::string(); }, "No BIN file selected.",
+                               "Please choose a BIN file before clicking Next."},
+                      FileCase{"MissingFile", [](const auto& home) { return (home / "missing.bin").string(); },
+                               "Failed to load BIN file.",
+                               "Cannot load the selected BIN file. Please choose a different file and try again."},
+                      FileCase{"Folder", [](const auto& home) { return home.string(); }, "Failed to load BIN file.",
+                               "Cannot load the selected BIN file. Please choose a different file and try again."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Waits for the window-modal alert of a finished run and answers OK.
@@ -190,11 +189,12 @@ TEST_F(WindowTest, AbortLogsTheLineAsksOnTheProgressWindowAndDontQuitLetsTheUpda
 TEST_F(WindowTest, SuccessfulUpdateAfterAbortAndDontQuit) {
   const auto path = home() / "firmware.bin";
   const Bytes image = signedTestImage(4096, 0x0201);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                              static_cast<std::streamsize>(image.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   window->textFieldBINPath()->setText(QString::fromStdString(path.string()));
   std::vector<int> barValues;
-  QObject::connect(progress()->progressBar(), &QProgressBar::valueChanged, [&](int value) { barValues.push_back(value); });
+  QObject::connect(progress()->progressBar(), &QProgressBar::valueChanged,
+                   [&](int value) { barValues.push_back(value); });
   bool progressVisibleAtSuccess = true;
   bool buttonsEnabledAtSuccess = true;
   auto answer = ModalAnswerer::next<ui::SuccessDialog>([&](ui::SuccessDialog* dialog) {
@@ -283,7 +283,6 @@ TEST_F(WindowTest, QuitOnTheAbortConfirmationEndsTheApplication) {
   clickButton(box, QStringLiteral("Quit"));
   EXPECT_EQ(quitCount, 1);
 }
-
 
 // With one dock the chooser stays hidden; a second dock brings it up, and the version query
 // then reads the dock chosen in it, not the driver's current one.

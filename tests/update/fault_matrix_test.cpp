@@ -242,15 +242,15 @@ TEST_F(FaultMatrixTest, ControllerStopsAnsweringAtEachStage) {
     std::size_t from;
     FailureCode code;
   };
-  for (const auto& c : {Case{"version read", 1, FailureCode::noReply},
-                        Case{"SFWi command", kSfwiFirst, FailureCode::stoppedAnswering},
-                        Case{"SFWi poll", kSfwiFirst + 1, FailureCode::stoppedAnswering},
-                        Case{"first block", kBlockFirst, FailureCode::stoppedAnswering},
-                        Case{"middle block poll", kBlockFirst + 11 + 9, FailureCode::stoppedAnswering},
-                        Case{"last block read", kBlockFirst + 11 * kBlocks - 1, FailureCode::stoppedAnswering},
-                        Case{"signature", kSfwsFirst + 3, FailureCode::stoppedAnswering},
-                        Case{"public key poll", kSfwsFirst + 11 * 11 + 9, FailureCode::stoppedAnswering},
-                        Case{"reboot", kRebootFirst, FailureCode::none}}) {
+  for (const auto& c :
+       {Case{"version read", 1, FailureCode::noReply}, Case{"SFWi command", kSfwiFirst, FailureCode::stoppedAnswering},
+        Case{"SFWi poll", kSfwiFirst + 1, FailureCode::stoppedAnswering},
+        Case{"first block", kBlockFirst, FailureCode::stoppedAnswering},
+        Case{"middle block poll", kBlockFirst + 11 + 9, FailureCode::stoppedAnswering},
+        Case{"last block read", kBlockFirst + 11 * kBlocks - 1, FailureCode::stoppedAnswering},
+        Case{"signature", kSfwsFirst + 3, FailureCode::stoppedAnswering},
+        Case{"public key poll", kSfwsFirst + 11 * 11 + 9, FailureCode::stoppedAnswering},
+        Case{"reboot", kRebootFirst, FailureCode::none}}) {
     SCOPED_TRACE(c.stage);
     sim::DockOptions options;
     options.silentFrom = c.from;
@@ -319,7 +319,8 @@ TEST_F(FaultMatrixTest, StopAtASpreadOfTransfers) {
 // A dock another program is updating: refused before anything is sent, naming the holder.
 TEST_F(FaultMatrixTest, DockHeldByAnotherProgramIsRefusedBeforeAnythingIsSent) {
   run({});  // a dock plugged and found
-  ASSERT_TRUE(testing::waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id == backend->deviceId(dock); }));
+  ASSERT_TRUE(
+      testing::waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id == backend->deviceId(dock); }));
   DockHolder holder;
   const auto held = DockLock::tryAcquire(driver->deviceInfo()->location, holder);
   ASSERT_TRUE(held);

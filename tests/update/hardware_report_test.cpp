@@ -29,8 +29,8 @@ class SysfsReportTest : public ::testing::Test {
     addRouter(sysfs, "0-1", "0x3171", "Korvane", "Dock");
     addRouter(sysfs, "0-301", "0x1", "Other", "Disk");
     sysfs.write("domain0/uevent", "");
-    sysfs.write("0-1.1/uevent", "");     // a peer host, not a router
-    sysfs.write("0-0:1.1/uevent", "");   // a service
+    sysfs.write("0-1.1/uevent", "");    // a peer host, not a router
+    sysfs.write("0-0:1.1/uevent", "");  // a service
   }
   TempDir sysfs;
 };

@@ -32,9 +32,9 @@ Calls handOverThen(Calls tail, bool readsPath = true) {
 TEST_F(WorkflowTest, EmptyPathShowsOnlyTheNoFileBox) {
   window.binPath = "";
   workflow->processFirmwareUpdate(false);
-  EXPECT_EQ(guiCalls(), (Calls{{"binPathText"},
-                               {"showMessageBox", "No BIN file selected.",
-                                "Please choose a BIN file before clicking Next."}}));
+  EXPECT_EQ(guiCalls(),
+            (Calls{{"binPathText"},
+                   {"showMessageBox", "No BIN file selected.", "Please choose a BIN file before clicking Next."}}));
   EXPECT_TRUE(systemLogLines().empty());
   EXPECT_TRUE(sleeper.sleeps().empty());
   EXPECT_FALSE(workflow->runUnderWay());
@@ -50,7 +50,8 @@ TEST_F(WorkflowTest, UnusableFilesShowOnlyTheLoadBoxAndKeepTheEarlierImage) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const auto big = files.write("big.bin", "");
   ASSERT_EQ(::truncate(big.c_str(), 16 * 1024 * 1024 + 1), 0);
-  for (const auto& path : {(files.path() / "missing.bin").string(), files.path().string(), fifo.string(), big.string()}) {
+  for (const auto& path :
+       {(files.path() / "missing.bin").string(), files.path().string(), fifo.string(), big.string()}) {
     window.clear();
     clearRecords();
     window.binPath = path;
@@ -113,27 +114,37 @@ const std::vector<std::string> kFound{"Next Click", "Checking if device exists."
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailureTableTest,
-    ::testing::Values(
-        FailureRow{"NoDriver", Setup::NoDriver, {"Next Click", "Checking if device exists.", "No dock detected"},
-                   "No dock detected.", kNoDockMessage, {}},
-        FailureRow{"ControllerAbsent",
-                   Setup::ControllerAbsent,
-                   {"Next Click", "Checking if device exists.", "No dock detected"},
-                   "No dock detected.",
-                   kNoDockMessage,
-                   {}},
-        FailureRow{"VersionReadFails",
-                   Setup::VersionReadFails,
-                   {"Next Click", "Checking if device exists.", "Failed to read device version."},
-                   "Failed to read device version.",
-                   kNoDockMessage,
-                   {}},
-        FailureRow{"SignatureRefused", Setup::SignatureRefused, kFound, "Firmware update failed",
-                   "Failed to flash VAD firmware. Please try again.",
-                   {"SFWi", "SFWd", "SFWd", "SFWd", "SFWd", "SFWs", "SFWs", "SFWs", "SFWs", "SFWs", "SFWs", "SFWs",
-                    "SFWs", "SFWs", "SFWs", "SFWs", "SFWs", "DSRT"}},
-        FailureRow{"ImageTooShort", Setup::ImageTooShort, kFound, "Firmware update failed",
-                   "Failed to flash VAD firmware. Please try again.", {"DSRT"}}),
+    ::testing::Values(FailureRow{"NoDriver",
+                                 Setup::NoDriver,
+                                 {"Next Click", "Checking if device exists.", "No dock detected"},
+                                 "No dock detected.",
+                                 kNoDockMessage,
+                                 {}},
+                      FailureRow{"ControllerAbsent",
+                                 Setup::ControllerAbsent,
+                                 {"Next Click", "Checking if device exists.", "No dock detected"},
+                                 "No dock detected.",
+                                 kNoDockMessage,
+                                 {}},
+                      FailureRow{"VersionReadFails",
+                                 Setup::VersionReadFails,
+                                 {"Next Click", "Checking if device exists.", "Failed to read device version."},
+                                 "Failed to read device version.",
+                                 kNoDockMessage,
+                                 {}},
+                      FailureRow{"SignatureRefused",
+                                 Setup::SignatureRefused,
+                                 kFound,
+                                 "Firmware update failed",
+                                 "Failed to flash VAD firmware. Please try again.",
+                                 {"SFWi", "SFWd", "SFWd", "SFWd", "SFWd", "SFWs", "SFWs", "SFWs", "SFWs", "SFWs",
+                                  "SFWs", "SFWs", "SFWs", "SFWs", "SFWs", "SFWs", "SFWs", "DSRT"}},
+                      FailureRow{"ImageTooShort",
+                                 Setup::ImageTooShort,
+                                 kFound,
+                                 "Firmware update failed",
+                                 "Failed to flash VAD firmware. Please try again.",
+                                 {"DSRT"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // --- Successful runs ----------------------------------------------------------------------
@@ -269,7 +280,8 @@ TEST_F(WorkflowTest, NewcomerAnnouncedMidRunGetsNoTransfers) {
   std::shared_ptr<sim::ControllerModel> newcomer;
   onProfileLookup = [&] {
     newcomer = backend->plug(dockOptions());
-    ASSERT_TRUE(waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id == backend->deviceId(newcomer); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id == backend->deviceId(newcomer); }));
   };
   pressNext(signedImage(300, 0x0202));
   finishRun();

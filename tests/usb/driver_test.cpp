@@ -18,8 +18,8 @@ namespace {
 using testing::ConsoleCapture;
 using testing::DriverInstallation;
 using testing::RecordingDevice;
-using testing::Reply;
 using testing::recordingDeviceRecord;
+using testing::Reply;
 
 constexpr std::uint8_t kReadType = 0xC0;
 constexpr std::uint8_t kReadRequest = 0xFE;
@@ -198,9 +198,8 @@ TEST_F(DriverTest, BindingNeedsAnAttachedDevice) {
 // whole device record, so every reply is all one marker, and every transfer reaches a device.
 TEST_F(DriverTest, ReplacementWhileAnotherThreadTransfersSeesWholeRecords) {
   auto answerWith = [](std::uint8_t marker) {
-    return [marker](const ControlSetup&, const Bytes&, std::size_t length) {
-      return Reply::with(Bytes(length, marker));
-    };
+    return
+        [marker](const ControlSetup&, const Bytes&, std::size_t length) { return Reply::with(Bytes(length, marker)); };
   };
   first->setResponder(answerWith(0xA1));
   second->setResponder(answerWith(0xB2));

@@ -54,9 +54,9 @@ class EmulatedBusTest : public ::testing::Test {
   }
 
   sim::EmulatedDock& plugRegisterFile(std::shared_ptr<sim::RegisterFile> device, sim::EmulatedDockConfig config = {}) {
-    return bus->addDock([device](const ControlSetup& setup, std::span<std::uint8_t> data) {
-      return device->transfer(setup, data);
-    }, std::move(config));
+    return bus->addDock(
+        [device](const ControlSetup& setup, std::span<std::uint8_t> data) { return device->transfer(setup, data); },
+        std::move(config));
   }
 
   sim::EmulatedDock& plugModel(std::shared_ptr<sim::ControllerModel> model) { return bus->addDock(std::move(model)); }

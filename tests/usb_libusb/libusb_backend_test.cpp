@@ -34,10 +34,13 @@ TEST_F(LibusbBackendTest, WatchReportsADeviceAlreadyAttachedBeforeReturning) {
   plugRegisterFile(device);
   LibusbBackend direct;
   std::vector<std::string> seen;
-  direct.watch({controllerVendorID, controllerProductID}, [&](RawUsbDevice& raw) {
-    seen.push_back(raw.location() + " " + raw.name().value_or("?"));
-    EXPECT_TRUE(raw.open().handle);
-  }, [](std::optional<std::uint64_t>) {});
+  direct.watch(
+      {controllerVendorID, controllerProductID},
+      [&](RawUsbDevice& raw) {
+        seen.push_back(raw.location() + " " + raw.name().value_or("?"));
+        EXPECT_TRUE(raw.open().handle);
+      },
+      [](std::optional<std::uint64_t>) {});
   EXPECT_EQ(seen, (std::vector<std::string>{"1-1 Korvane Dock USB-PD Controller"}));
   direct.stop();
 }
@@ -169,9 +172,8 @@ TEST_F(LibusbBackendTest, UnplugDuringATransferFailsItWithoutWaitingForTheTimeOu
 
   device->failNext(sim::TransferStatus::Timeout);
   const auto before = device->setups().size();
-  auto pending = std::async(std::launch::async, [this] {
-    return driver->usb_read(kReadType, kReadRequest, 0x06, 0, 9);
-  });
+  auto pending =
+      std::async(std::launch::async, [this] { return driver->usb_read(kReadType, kReadRequest, 0x06, 0, 9); });
   ASSERT_TRUE(eventually([&] { return device->setups().size() > before; })) << "the transfer never reached the dock";
   dock.unplug();
   ASSERT_EQ(pending.wait_for(10s), std::future_status::ready) << "the transfer hung after the unplug";
@@ -187,9 +189,9 @@ TEST_F(LibusbBackendTest, UnplugFailsTheTransferInFlightOnThatDockOnly) {
   plugRegisterFile(other);
   backend = std::make_shared<LibusbBackend>(20s);
   std::map<std::string, std::shared_ptr<UsbDeviceHandle>> handles;
-  backend->watch({controllerVendorID, controllerProductID},
-                 [&](RawUsbDevice& raw) { handles[raw.location()] = raw.open().handle; },
-                 [](std::optional<std::uint64_t>) {});
+  backend->watch(
+      {controllerVendorID, controllerProductID},
+      [&](RawUsbDevice& raw) { handles[raw.location()] = raw.open().handle; }, [](std::optional<std::uint64_t>) {});
   ASSERT_TRUE(handles["1-1"] && handles["1-2"]);
   std::thread monitor([this] { backend->run(); });
 

@@ -44,13 +44,12 @@ TEST_P(PermissionMessageTest, FailedOpenPrintsTheErrorAndAnnouncesNothing) {
   EXPECT_FALSE(announced);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OpenFailures, PermissionMessageTest,
-    ::testing::Values(OpenFailure{-3, true, {"Could not open device (error: -3)"}},
-                      OpenFailure{-4, false, {"Could not open device (error: -4)"}}),
-    [](const ::testing::TestParamInfo<OpenFailure>& param) {
-      return param.param.permissionDenied ? "PermissionDenied" : "OtherError";
-    });
+INSTANTIATE_TEST_SUITE_P(OpenFailures, PermissionMessageTest,
+                         ::testing::Values(OpenFailure{-3, true, {"Could not open device (error: -3)"}},
+                                           OpenFailure{-4, false, {"Could not open device (error: -4)"}}),
+                         [](const ::testing::TestParamInfo<OpenFailure>& param) {
+                           return param.param.permissionDenied ? "PermissionDenied" : "OtherError";
+                         });
 
 }  // namespace
 }  // namespace korvane

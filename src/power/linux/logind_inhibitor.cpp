@@ -81,9 +81,8 @@ Hold requestInhibit(sd_bus* bus, const std::string& who, const std::string& why)
   BusError error;
   sd_bus_message* rawReply = nullptr;
   int result = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                  "org.freedesktop.login1.Manager", "Inhibit", error.get(),
-                                  &rawReply, "ssss", "sleep:shutdown", who.c_str(), why.c_str(),
-                                  "block");
+                                  "org.freedesktop.login1.Manager", "Inhibit", error.get(), &rawReply, "ssss",
+                                  "sleep:shutdown", who.c_str(), why.c_str(), "block");
   MessagePtr reply(rawReply);
   if (result < 0) {
     return {-1, "logind did not grant it (" + error.text(result) + ")"};
@@ -119,8 +118,6 @@ SleepInhibition LogindInhibitor::acquire(std::string_view who, std::string_view 
   return SleepInhibition([fd = hold.fd] { ::close(fd); });
 }
 
-std::unique_ptr<SleepInhibitor> makeSystemSleepInhibitor() {
-  return std::make_unique<LogindInhibitor>();
-}
+std::unique_ptr<SleepInhibitor> makeSystemSleepInhibitor() { return std::make_unique<LogindInhibitor>(); }
 
 }  // namespace korvane

@@ -16,8 +16,6 @@ class NoInhibitor final : public SleepInhibitor {
 
 }  // namespace
 
-std::unique_ptr<SleepInhibitor> makeSystemSleepInhibitor() {
-  return std::make_unique<NoInhibitor>();
-}
+std::unique_ptr<SleepInhibitor> makeSystemSleepInhibitor() { return std::make_unique<NoInhibitor>(); }
 
 }  // namespace korvane

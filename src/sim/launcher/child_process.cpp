@@ -41,6 +41,7 @@ class IgnoredInterrupts {
 
 ChildOutcome runChild(const std::vector<std::string>& command) {
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
 

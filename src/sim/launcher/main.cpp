@@ -47,7 +47,8 @@ struct OptionHelp {
 // What each dock option takes and does, for --help (docs/virtual-dock.md has the details).
 OptionHelp dockOptionHelp(const std::string& option) {
   static const std::map<std::string, OptionHelp> help{
-      {"--fail", {"TASK:CODE[@CALL]", "Answer TASK (sfwi, sfwd, sfws, dsrt) with result CODE, or only on its CALLth call"}},
+      {"--fail",
+       {"TASK:CODE[@CALL]", "Answer TASK (sfwi, sfwd, sfws, dsrt) with result CODE, or only on its CALLth call"}},
       {"--busy", {"TASK:POLLS|TASK:MSms", "Keep TASK running for POLLS completion polls or MS milliseconds"}},
       {"--stall-at", {"N", "Stall the Nth transfer"}},
       {"--short-at", {"N", "Answer the Nth transfer short (a read: its leading byte only)"}},
@@ -69,12 +70,10 @@ CLI::App* addRun(CLI::App& app, RunSettings& settings, DockArguments& dock) {
   run->add_option("--transfer-log", settings.transferLog, "Write every transfer the docks saw to FILE");
   for (const auto& option : korvane::sim::dockValueOptions()) {
     const auto help = dockOptionHelp(option);
-    run->add_option(option, dock.values[option], help.text)
-        ->type_name(help.value)
-        ->allow_extra_args(false)
-        ->take_all();
+    run->add_option(option, dock.values[option], help.text)->type_name(help.value)->allow_extra_args(false)->take_all();
   }
-  for (const auto& option : korvane::sim::dockFlagOptions()) run->add_flag(option, dock.flags[option], "Trust another key: every signature check fails");
+  for (const auto& option : korvane::sim::dockFlagOptions())
+    run->add_flag(option, dock.flags[option], "Trust another key: every signature check fails");
   run->footer("After the options: -- COMMAND [ARGS...], the program to run against the docks.");
   return run;
 }

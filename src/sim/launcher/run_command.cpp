@@ -23,7 +23,9 @@ constexpr int kCannotRun = 127;
 struct Dock {
   std::shared_ptr<ControllerModel> model;
   EmulatedDock* emulated = nullptr;
-  std::string label() const { return "dock " + std::to_string(emulated->port()) + " at 1-" + std::to_string(emulated->port()); }
+  std::string label() const {
+    return "dock " + std::to_string(emulated->port()) + " at 1-" + std::to_string(emulated->port());
+  }
 };
 
 std::string commandLine(const std::vector<std::string>& command) {
@@ -86,7 +88,8 @@ int runVirtualDocks(const RunSettings& settings) {
     return kBusFailure;
   }
   std::cerr << "korvane-vad-sim: " << settings.docks << " virtual dock(s), version 0x" << std::hex << std::setw(4)
-            << std::setfill('0') << options->version << std::dec << std::setfill(' ') << "; running: " << commandLine(settings.command) << std::endl;
+            << std::setfill('0') << options->version << std::dec << std::setfill(' ')
+            << "; running: " << commandLine(settings.command) << std::endl;
 
   const auto outcome = runChild(settings.command);
   if (!outcome.started) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "log/console.h"
@@ -78,14 +78,14 @@ EmulatedDock& EmulatedBus::addDock(Responder responder, EmulatedDockConfig confi
   {
     std::lock_guard lock(docksMutex_);
     const auto port = static_cast<std::uint8_t>(docks_.size() + 1);
-    dock = docks_.emplace_back(std::make_unique<EmulatedDock>(*this, port, std::move(responder), std::move(config)))
-               .get();
+    dock =
+        docks_.emplace_back(std::make_unique<EmulatedDock>(*this, port, std::move(responder), std::move(config))).get();
   }
   dock->plug();
   return *dock;
 }
 
-EmulatedDock& EmulatedBus::addDock(std::shared_ptr<ControllerModel> model) {
+EmulatedDock& EmulatedBus::addDock(const std::shared_ptr<ControllerModel>& model) {
   const auto& options = model->options();
   EmulatedDockConfig config{options.vendorId, options.productId, options.name, options.latency};
   // The emulation delays the completion instead of blocking umockdev's thread in the model.
@@ -94,9 +94,9 @@ EmulatedDock& EmulatedBus::addDock(std::shared_ptr<ControllerModel> model) {
     std::lock_guard lock(docksMutex_);
     models_.push_back(model);
   }
-  auto& dock = addDock([model](const ControlSetup& setup, std::span<std::uint8_t> data) {
-    return model->transfer(setup, data);
-  }, config);
+  auto& dock =
+      addDock([model](const ControlSetup& setup, std::span<std::uint8_t> data) { return model->transfer(setup, data); },
+              config);
   model->setBusEvents(dock.busEvents());
   return dock;
 }

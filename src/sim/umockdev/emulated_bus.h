@@ -41,7 +41,7 @@ class EmulatedBus {
   EmulatedDock& addDock(Responder responder, EmulatedDockConfig config = {});
   // A dock answered by a controller model: the model's identity, name and latency, and its
   // bus events (leave, come back as a new attachment) carried out on this bus.
-  EmulatedDock& addDock(std::shared_ptr<ControllerModel> model);
+  EmulatedDock& addDock(const std::shared_ptr<ControllerModel>& model);
 
   std::vector<EmulatedDock*> docks() const;
   // The testbed's root, as UMOCKDEV_DIR for a child process.

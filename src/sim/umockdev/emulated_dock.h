@@ -45,7 +45,7 @@ class EmulatedDock {
   std::uint8_t port() const { return port_; }
   std::uint8_t deviceAddress() const;  // of the current or last attachment; 0 before the first
   std::size_t attachments() const;
-  std::size_t transferCount() const;   // over all attachments
+  std::size_t transferCount() const;  // over all attachments
   void setLatency(std::chrono::microseconds latency);
   const EmulatedDockConfig& config() const { return config_; }
   // The serial number the dock shows: the configured one, else "KVSIM" and the port.

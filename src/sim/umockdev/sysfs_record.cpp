@@ -34,9 +34,14 @@ std::string littleEndianHex(std::uint16_t value) {
 // configuration descriptor and one vendor-class interface without endpoints: all the
 // controller's default pipe needs.
 std::string dockDescriptors(std::uint16_t vendorId, std::uint16_t productId) {
-  return "12010002000000" "40" + littleEndianHex(vendorId) + littleEndianHex(productId) +
-         "0001" "000000" "01"
-         "09021200010100" "8032"
+  return "12010002000000"
+         "40" +
+         littleEndianHex(vendorId) + littleEndianHex(productId) +
+         "0001"
+         "000000"
+         "01"
+         "09021200010100"
+         "8032"
          "0904000000ff000000";
 }
 
@@ -67,23 +72,38 @@ std::string rootHubRecord() {
 
 std::string dockRecord(const DockRecord& dock) {
   const std::string address = threeDigits(dock.deviceAddress);
-  return "P: /devices/usb1/1-" + std::to_string(dock.port) + "\n"
-         "N: bus/usb/001/" + address + "\n"
+  return "P: /devices/usb1/1-" + std::to_string(dock.port) +
+         "\n"
+         "N: bus/usb/001/" +
+         address +
+         "\n"
          "E: SUBSYSTEM=usb\n"
          "E: DRIVER=usb\n"
          "E: BUSNUM=001\n"
-         "E: DEVNUM=" + address + "\n"
-         "E: DEVNAME=/dev/bus/usb/001/" + address + "\n"
+         "E: DEVNUM=" +
+         address +
+         "\n"
+         "E: DEVNAME=/dev/bus/usb/001/" +
+         address +
+         "\n"
          "E: DEVTYPE=usb_device\n"
-         "E: PRODUCT=" + plainHex(dock.vendorId) + "/" + plainHex(dock.productId) + "/100\n"
+         "E: PRODUCT=" +
+         plainHex(dock.vendorId) + "/" + plainHex(dock.productId) +
+         "/100\n"
          "A: bConfigurationValue=1\\n\n"
          "A: busnum=1\\n\n"
-         "A: devnum=" + std::to_string(dock.deviceAddress) + "\\n\n"
+         "A: devnum=" +
+         std::to_string(dock.deviceAddress) +
+         "\\n\n"
          "A: speed=12\\n\n"
-         "A: idVendor=" + hex4(dock.vendorId) + "\\n\n"
-         "A: idProduct=" + hex4(dock.productId) + "\\n\n"
-         "A: product=" + dock.product + "\\n\n" +
-         (dock.serial.empty() ? std::string() : "A: serial=" + dock.serial + "\\n\n") +
+         "A: idVendor=" +
+         hex4(dock.vendorId) +
+         "\\n\n"
+         "A: idProduct=" +
+         hex4(dock.productId) +
+         "\\n\n"
+         "A: product=" +
+         dock.product + "\\n\n" + (dock.serial.empty() ? std::string() : "A: serial=" + dock.serial + "\\n\n") +
          "H: descriptors=" + dockDescriptors(dock.vendorId, dock.productId) + "\n";
 }
 

@@ -14,8 +14,8 @@ struct DockRecord {
   std::uint8_t deviceAddress = 2;  // device number, /dev/bus/usb/001/<address>
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
-  std::string product;             // the sysfs "product" attribute
-  std::string serial;              // the sysfs "serial" attribute; none when empty
+  std::string product;  // the sysfs "product" attribute
+  std::string serial;   // the sysfs "serial" attribute; none when empty
 };
 
 std::string rootHubRecord();

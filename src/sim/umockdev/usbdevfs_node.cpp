@@ -37,12 +37,9 @@ ControlSetup setupOf(const std::uint8_t* packet) {
 int urbStatusFor(TransferStatus status) {
   switch (status) {
     case TransferStatus::Ok:
-    case TransferStatus::Timeout:
-      return 0;
-    case TransferStatus::Stall:
-      return -EPIPE;
-    case TransferStatus::NoDevice:
-      return -ESHUTDOWN;
+    case TransferStatus::Timeout: return 0;
+    case TransferStatus::Stall: return -EPIPE;
+    case TransferStatus::NoDevice: return -ESHUTDOWN;
   }
   return -EPROTO;
 }
@@ -57,8 +54,8 @@ UsbdevfsNode::UsbdevfsNode(Responder responder) : responder_(std::move(responder
   handler_ = umockdev_ioctl_base_new();
   g_signal_connect_data(handler_, "handle-ioctl", reinterpret_cast<GCallback>(&UsbdevfsNode::onIoctl), this, nullptr,
                         G_CONNECT_AFTER);
-  g_signal_connect_data(handler_, "client-vanished", reinterpret_cast<GCallback>(&UsbdevfsNode::onClientVanished),
-                        this, nullptr, G_CONNECT_AFTER);
+  g_signal_connect_data(handler_, "client-vanished", reinterpret_cast<GCallback>(&UsbdevfsNode::onClientVanished), this,
+                        nullptr, G_CONNECT_AFTER);
 }
 
 UsbdevfsNode::~UsbdevfsNode() {
@@ -127,35 +124,26 @@ bool UsbdevfsNode::handle(UMockdevIoctlClient* client) {
   const auto request = umockdev_ioctl_client_get_request(client);
   switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
-      DataRef caps(umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(std::uint32_t), nullptr));
+      DataRef caps(
+          umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(std::uint32_t), nullptr));
       if (caps.data == nullptr) return false;
       const std::uint32_t flags = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
       std::memcpy(caps.data->data, &flags, sizeof flags);
       complete(client, 0, 0);
       return true;
     }
-    case USBDEVFS_SUBMITURB:
-      submit(client);
-      return true;
+    case USBDEVFS_SUBMITURB: submit(client); return true;
     case USBDEVFS_REAPURB:
-    case USBDEVFS_REAPURBNDELAY:
-      reap(client);
-      return true;
-    case USBDEVFS_DISCARDURB:
-      discard(client);
-      return true;
+    case USBDEVFS_REAPURBNDELAY: reap(client); return true;
+    case USBDEVFS_DISCARDURB: discard(client); return true;
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_RELEASEINTERFACE:
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_CLEAR_HALT:
     case USBDEVFS_RESET:
-    case USBDEVFS_RESETEP:
-      complete(client, 0, 0);
-      return true;
-    default:
-      complete(client, -1, ENOTTY);
-      return true;
+    case USBDEVFS_RESETEP: complete(client, 0, 0); return true;
+    default: complete(client, -1, ENOTTY); return true;
   }
 }
 
@@ -182,9 +170,8 @@ void UsbdevfsNode::submit(UMockdevIoctlClient* client) {
   const DeviceReply reply = responder_(setup, payload);
 
   urb->status = urbStatusFor(reply.status);
-  urb->actual_length = reply.status == TransferStatus::Ok
-                           ? static_cast<int>(std::min(reply.length, payload.size()))
-                           : 0;
+  urb->actual_length =
+      reply.status == TransferStatus::Ok ? static_cast<int>(std::min(reply.length, payload.size())) : 0;
   Urb pending{urbData.release(), Clock::now() + std::chrono::microseconds(latencyUs_.load()),
               reply.status != TransferStatus::Timeout};
   {

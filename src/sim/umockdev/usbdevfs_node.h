@@ -16,10 +16,13 @@
 #include "sim/controller_model.h"
 #include "usb/device_handle.h"
 
+// umockdev's own type names, declared here so that its GLib headers stay in the .cpp.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 typedef struct _UMockdevIoctlData UMockdevIoctlData;
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace korvane::sim {
 
