@@ -18,6 +18,14 @@ if(TARGET korvane-vad AND TARGET korvane-vad-sim)
   add_dependencies(bench bench_wire)
 endif()
 
+# The window's memory over one update (docs/performance.md), run under korvane-vad-sim.
+if(TARGET korvane_ui AND TARGET korvane-vad-sim)
+  add_executable(bench_window_memory ${CMAKE_CURRENT_LIST_DIR}/wire/window_memory.cpp)
+  target_link_libraries(bench_window_memory PRIVATE korvane_ui korvane_usb_libusb)
+  korvane_warnings(bench_window_memory)
+  add_dependencies(bench bench_window_memory)
+endif()
+
 # A smoke run on a tiny image: both programs update the dock and send the same transfers.
 if(TARGET bench_wire AND KORVANE_BUILD_TESTS)
   add_test(NAME bench_wire.BothProgramsSendTheSameTransfers
