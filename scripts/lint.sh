@@ -14,5 +14,5 @@ git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'benc
 echo "== clang-tidy over the core"
 [ -f build/compile_commands.json ] || cmake -S . -B build >/dev/null
 git ls-files 'src/*.cpp' | grep -v -e '^src/ui/' -e '^src/app/' |
-  xargs -P"$(nproc)" -n4 clang-tidy -p build --quiet
+  xargs -P"$(nproc)" -n4 clang-tidy -p build --quiet 2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2)
 echo "lint: clean"
