@@ -1,6 +1,6 @@
 #include "cli/output.h"
 
-#include "cli/printable_text.h"
+#include "log/plain_text.h"
 #include "log/program_version.h"
 
 namespace korvane::cli {
@@ -10,7 +10,7 @@ Output::Output(OutputMode mode, bool quiet, StatusLine& err, std::FILE* out)
 
 // A failed write (a closed pipe, a terminal that went away) is not the command's failure.
 void Output::writeOut(const std::string& text) {
-  std::string buffer = printableText(text);
+  std::string buffer = plainText(text);
   buffer.push_back('\n');
   std::fwrite(buffer.data(), 1, buffer.size(), out_);
   std::fflush(out_);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/printable_text.h"
+#include "log/plain_text.h"
 
 namespace korvane::cli {
 namespace {
@@ -63,7 +63,7 @@ void StatusLine::draw() {
 void StatusLine::print(std::string_view line) {
   std::lock_guard lock(mutex_);
   erase();
-  std::string text = printableText(line);
+  std::string text = plainText(line);
   text.push_back('\n');
   writeAll(stream_, text);
   draw();
@@ -72,7 +72,7 @@ void StatusLine::print(std::string_view line) {
 void StatusLine::show(std::string_view text) {
   if (!kind_.terminal) return;
   std::lock_guard lock(mutex_);
-  std::string cut = printableText(text).substr(0, static_cast<std::size_t>(kind_.width - 1));
+  std::string cut = plainText(text).substr(0, static_cast<std::size_t>(kind_.width - 1));
   if (cut == status_ && drawn_ != 0) return;
   const std::size_t before = drawn_;
   status_ = std::move(cut);
@@ -90,7 +90,7 @@ void StatusLine::show(std::string_view text) {
 void StatusLine::write(std::string_view text) {
   std::lock_guard lock(mutex_);
   erase();
-  writeAll(stream_, printableText(text));
+  writeAll(stream_, plainText(text));
 }
 
 void StatusLine::end() {

@@ -95,11 +95,11 @@ ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, con
   const auto link = bindController(*session.driver(), device.id);
   // One program per dock, from before the version read to after the reboot (a dry run too:
   // its version read must not cut into another program's update).
-  DockHolder holder;
-  const auto lock = DockLock::tryAcquire(device.location, holder);
-  if (!lock) {
-    end.outcome = "busy-elsewhere";
-    return out.fail(failureAt(FailureCode::busyElsewhere, steps::kFindController, dockBusyText(holder)));
+  const auto lock = DockLock::tryAcquire(device.node);
+  if (!lock.taken()) {
+    const auto code = lock.holder ? FailureCode::busyElsewhere : FailureCode::failed;
+    end.outcome = std::string(failureCodeName(code));
+    return out.fail(failureAt(code, steps::kFindController, lock.message()));
   }
   out.step(steps::kReadVersion);
   const auto version = link ? readControllerVersion(*link) : std::nullopt;

@@ -1,9 +1,12 @@
 #include "sim/in_process_backend.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -13,6 +16,7 @@ namespace korvane::sim {
 struct InProcessBackend::Attachment {
   std::uint64_t id = 0;
   std::shared_ptr<ControllerModel> model;
+  DeviceNode node;
   std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
 };
 
@@ -45,11 +49,33 @@ class InProcessHandle : public UsbDeviceHandle {
   std::shared_ptr<const std::atomic<std::int64_t>> timeoutMs_;
 };
 
+// The folder of the bus's device nodes: private to this user, removed with the bus.
+std::filesystem::path makeNodeFolder() {
+  std::error_code error;
+  std::string pattern = (std::filesystem::temp_directory_path(error) / "korvane-vad-bus-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+// A regular file that stands for one attachment's device node, as umockdev's testbed has.
+DeviceNode makeNode(const std::filesystem::path& folder, std::uint64_t id) {
+  if (folder.empty()) return {};
+  const auto path = folder / std::to_string(id);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  ::close(fd);
+  return {path.string(), true};
+}
+
 class InProcessRawDevice : public RawUsbDevice {
  public:
   InProcessRawDevice(std::uint64_t id, std::shared_ptr<ControllerModel> model, std::shared_ptr<std::atomic<bool>> live,
-                     std::shared_ptr<const std::atomic<std::int64_t>> timeoutMs)
-      : id_(id), model_(std::move(model)), live_(std::move(live)), timeoutMs_(std::move(timeoutMs)) {}
+                     DeviceNode node, std::shared_ptr<const std::atomic<std::int64_t>> timeoutMs)
+      : id_(id),
+        model_(std::move(model)),
+        live_(std::move(live)),
+        node_(std::move(node)),
+        timeoutMs_(std::move(timeoutMs)) {}
 
   std::optional<std::uint64_t> registryEntryID() override { return id_; }
   std::optional<std::string> name() override { return model_->options().name; }
@@ -60,11 +86,13 @@ class InProcessRawDevice : public RawUsbDevice {
   std::string location() override {
     return "virtual-" + std::to_string(::getpid()) + "-" + std::to_string(id_ & 0xFFFF);
   }
+  DeviceNode node() override { return node_; }
 
  private:
   std::uint64_t id_;
   std::shared_ptr<ControllerModel> model_;
   std::shared_ptr<std::atomic<bool>> live_;
+  DeviceNode node_;
   std::shared_ptr<const std::atomic<std::int64_t>> timeoutMs_;
 };
 
@@ -78,6 +106,8 @@ InProcessBackend::~InProcessBackend() {
   // The docks may outlive the bus: they must not call back into it.
   std::lock_guard lock(mutex_);
   for (auto& attachment : attached_) attachment->model->setBusEvents({});
+  std::error_code ignored;
+  if (!nodeFolder_.empty()) std::filesystem::remove_all(nodeFolder_, ignored);
 }
 
 std::shared_ptr<ControllerModel> InProcessBackend::plug(DockOptions options) {
@@ -115,6 +145,8 @@ std::uint64_t InProcessBackend::attachLocked(const std::shared_ptr<ControllerMod
   auto attachment = std::make_shared<Attachment>();
   attachment->id = nextId_++;
   attachment->model = model;
+  if (nodeFolder_.empty()) nodeFolder_ = makeNodeFolder();
+  attachment->node = makeNode(nodeFolder_, attachment->id);
   attached_.push_back(attachment);
   enqueueLocked({Event::Kind::Arrival, std::chrono::steady_clock::now(), attachment->id, nullptr});
   return attachment->id;
@@ -126,6 +158,8 @@ void InProcessBackend::detach(const std::shared_ptr<ControllerModel>& model, boo
   const auto found = std::find_if(attached_.begin(), attached_.end(), [&](const auto& a) { return a->model == model; });
   if (found == attached_.end()) return;
   (*found)->live->store(false);
+  std::error_code ignored;
+  if (!(*found)->node.path.empty()) std::filesystem::remove((*found)->node.path, ignored);
   enqueueLocked({Event::Kind::Removal, std::chrono::steady_clock::now(), (*found)->id, nullptr});
   attached_.erase(found);
 }
@@ -157,7 +191,8 @@ void InProcessBackend::watch(const USBMonitorData& filter, Added added, Removed 
     }
   }
   for (const auto& attachment : present) {
-    InProcessRawDevice device(attachment->id, attachment->model, attachment->live, transferTimeoutMs_);
+    InProcessRawDevice device(attachment->id, attachment->model, attachment->live, attachment->node,
+                              transferTimeoutMs_);
     watcher->added(device);
   }
 }
@@ -209,7 +244,8 @@ void InProcessBackend::deliver(const Event& event) {
     if (event.kind == Event::Kind::Removal) {
       watcher->removed(event.id);
     } else {
-      InProcessRawDevice device(attachment->id, attachment->model, attachment->live, transferTimeoutMs_);
+      InProcessRawDevice device(attachment->id, attachment->model, attachment->live, attachment->node,
+                              transferTimeoutMs_);
       watcher->added(device);
     }
   }

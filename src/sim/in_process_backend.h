@@ -2,7 +2,8 @@
 // plug() attaches a dock, unplug() removes it; a dock that reboots (DSRT) leaves the bus
 // and comes back after its reboot delay under a new device ID, like a real controller
 // re-enumerating. Devices attached before watch() are reported by watch() on the calling
-// thread; later arrivals and removals are reported on the thread that runs run().
+// thread; later arrivals and removals are reported on the thread that runs run(). Each
+// attachment has a device node of its own, a regular file in a private folder of the bus.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +72,7 @@ class InProcessBackend : public UsbBackend, public std::enable_shared_from_this<
   std::vector<std::shared_ptr<Watcher>> watchers_;
   std::deque<Event> events_;
   std::uint64_t nextId_ = 0x4B56'0000'0001;
+  std::filesystem::path nodeFolder_;  // the attachments' device nodes
   bool stopped_ = false;
   std::shared_ptr<std::atomic<std::int64_t>> transferTimeoutMs_ = std::make_shared<std::atomic<std::int64_t>>(5000);
 };

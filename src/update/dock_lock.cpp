@@ -4,89 +4,107 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cstdlib>
-#include <functional>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <utility>
+
+#include "log/plain_text.h"
 
 namespace korvane {
 namespace {
 
-constexpr mode_t kEveryoneMayLock = 0666;
-
-// Opens the lock file, creating it readable and writable by every user. An existing file
-// of another user is opened without O_CREAT, which sticky directories with protected
-// regular files would refuse.
-int openLockFile(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kEveryoneMayLock);
-    if (fd >= 0) ::fchmod(fd, kEveryoneMayLock);  // whatever the umask
-    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+// What is at the node's path when it is not what the kernel (a character device) or the
+// virtual dock (a regular file of this user's, with no other name) presents; empty when it is.
+std::string wrongNodeKind(const struct stat& info, const DeviceNode& node) {
+  if (S_ISCHR(info.st_mode)) return {};
+  if (S_ISREG(info.st_mode) && node.emulated) {
+    if (info.st_nlink != 1) return "is a file with other names (hard links)";
+    if (info.st_uid != ::geteuid()) return "is a file of another user";
+    return {};
   }
-  // A file another user made without write access for us can still be locked.
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  return fd;
+  if (S_ISDIR(info.st_mode)) return "is a directory";
+  if (S_ISFIFO(info.st_mode)) return "is a named pipe";
+  if (S_ISSOCK(info.st_mode)) return "is a socket";
+  if (S_ISBLK(info.st_mode)) return "is a block device";
+  return "is a regular file";
 }
 
-std::string programName() { return program_invocation_short_name; }
-
-void writeHolder(int fd) {
-  const std::string text = programName() + " " + std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) != 0) return;
-  const auto written = ::pwrite(fd, text.data(), text.size(), 0);
-  static_cast<void>(written);
+std::string refusalText(const DeviceNode& node, const std::string& what) {
+  return "The dock's device node " + oneLineText(node.path) + " " + what +
+         ", not the dock: nothing was sent to the dock. Unplug and re-plug the dock, then try again.";
 }
 
-DockHolder readHolder(const std::filesystem::path& path) {
-  DockHolder holder{"another program", 0};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return holder;
-  char buffer[256] = {};
-  const auto length = ::read(fd, buffer, sizeof buffer - 1);
-  ::close(fd);
-  if (length <= 0) return holder;
-  std::istringstream in(std::string(buffer, static_cast<std::size_t>(length)));
-  DockHolder read;
-  if (in >> read.program >> read.pid && read.pid > 0) return read;
-  return holder;
+// The first word of a process's command line, without its folder, or empty when this
+// account may not read it (hidepid) or the process has gone.
+std::string programOf(long pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string first;
+  if (!file || !std::getline(file, first, '\0')) return {};
+  const auto slash = first.rfind('/');
+  return slash == std::string::npos ? first : first.substr(slash + 1);
 }
 
 }  // namespace
 
-std::filesystem::path DockLock::defaultDirectory() {
-  if (::access("/run/lock", W_OK | X_OK) == 0) return "/run/lock";
-  std::error_code ignored;
-  return std::filesystem::temp_directory_path(ignored);
-}
-
-std::filesystem::path DockLock::lockFile(const std::filesystem::path& directory, const std::string& location) {
-  std::string name = "korvane-vad-dock-";
-  for (const char c : location) name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.') ? c : '_';
-  // Each umockdev testbed is a bus of its own, whose locations repeat those of other buses.
-  if (const char* testbed = std::getenv("UMOCKDEV_DIR"); testbed != nullptr && *testbed != '\0') {
-    name += "-" + std::to_string(std::hash<std::string>{}(testbed)&0xFFFFFFFFU);
+DockHolder lockHolderOf(unsigned long long device, unsigned long long inode) {
+  char wanted[64] = {};
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device), inode);
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 4711 00:05:1234 0 EOF"; a waiter's line has "->" after the number
+    std::istringstream fields(line);
+    std::string number, type, kind, mode, file;
+    long pid = 0;
+    fields >> number >> type;
+    if (type == "->") fields >> type;
+    if (!(fields >> kind >> mode >> pid >> file) || type != "FLOCK" || file != wanted) continue;
+    if (pid <= 0) return {};  // held from a PID namespace we cannot see into
+    return {programOf(pid), pid};
   }
-  return directory / (name + ".lock");
+  return {};
 }
 
-std::optional<DockLock> DockLock::tryAcquire(const std::string& location, DockHolder& holder,
-                                             const std::filesystem::path& directory) {
-  const auto path = lockFile(directory, location);
-  const int fd = openLockFile(path);
-  if (fd < 0) return DockLock(-1);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool busy = errno == EWOULDBLOCK;
+DockLockAttempt DockLock::tryAcquire(const DeviceNode& node) {
+  DockLockAttempt attempt;
+  if (node.path.empty()) {
+    attempt.lock.emplace(DockLock(-1));
+    return attempt;
+  }
+  // Never blocks (a planted FIFO), never follows a link, never becomes our terminal.
+  const int fd = ::open(node.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    attempt.refusal = refusalText(node, errno == ELOOP ? std::string("is a symbolic link")
+                                                       : std::string("cannot be opened (") + std::strerror(errno) + ")");
+    return attempt;
+  }
+  struct stat info {};
+  std::string wrong = ::fstat(fd, &info) != 0 ? std::string("cannot be examined") : wrongNodeKind(info, node);
+  if (!wrong.empty()) {
     ::close(fd);
-    if (!busy) return DockLock(-1);
-    holder = readHolder(path);
-    return std::nullopt;
+    attempt.refusal = refusalText(node, wrong);
+    return attempt;
   }
-  writeHolder(fd);
-  return DockLock(fd);
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) {
+    attempt.lock.emplace(DockLock(fd));
+    return attempt;
+  }
+  const int error = errno;
+  ::close(fd);
+  if (error == EWOULDBLOCK) {
+    attempt.holder = lockHolderOf(info.st_dev, info.st_ino);
+  } else {
+    attempt.refusal = refusalText(node, std::string("cannot be locked (") + std::strerror(error) + ")");
+  }
+  return attempt;
 }
 
 DockLock::DockLock(DockLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -100,11 +118,16 @@ DockLock& DockLock::operator=(DockLock&& other) noexcept {
 }
 
 DockLock::~DockLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the flock
+  if (fd_ >= 0) ::close(fd_);  // closing the only descriptor of this open releases the flock
+}
+
+std::string DockLockAttempt::message() const {
+  if (holder) return dockBusyText(*holder);
+  return refusal;
 }
 
 std::string dockBusyText(const DockHolder& holder) {
-  std::string who = holder.program;
+  std::string who = holder.program.empty() ? std::string("another program") : oneLineText(holder.program);
   if (holder.pid > 0) who += " (process " + std::to_string(holder.pid) + ")";
   return "Another program is updating this dock: " + who +
          ". Nothing was sent to the dock. Try again when it has finished.";

@@ -1,35 +1,35 @@
-// One program per dock, across processes and users. A run holds an exclusive flock on a
-// file named after the dock's bus location in a world-writable directory (/run/lock), with
-// the holder's program name and process ID written inside. The kernel drops the lock when
-// the holder ends, however it ends, so a crash or kill -9 leaves nothing stale behind.
-// docs/architecture.md says why this and not an interface claim.
+// One program per dock, across processes and users: a run holds an exclusive flock on the
+// controller's device node (usbfs's /dev/bus/usb/BBB/DDD), as serial-port libraries do for an
+// exclusive open. Only accounts that may open the dock can take it, which are the accounts
+// that could send it transfers anyway; the kernel drops it when its holder ends, however it
+// ends, and with the device; nothing is made in a shared folder. The holder is named from the
+// kernel (/proc/locks, /proc/PID/cmdline), never from text that someone else could write.
+// docs/architecture.md says why this and not an interface claim or a lock file.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "usb/usb_types.h"
 
 namespace korvane {
 
-// Who holds a dock: as written by the holder.
+// Who holds a dock, as the kernel tells it. `pid` 0: the process is not visible to us
+// (another PID namespace); `program` empty: its command line cannot be read (hidepid).
 struct DockHolder {
   std::string program;
   long pid = 0;
 };
 
+struct DockLockAttempt;
+
 class DockLock {
  public:
-  // Takes the dock at `location` for this process. On refusal returns nothing and fills
-  // `holder`. When no lock file can be made at all (no writable lock directory), the run
-  // goes ahead without one: the lock never stops a run for its own failures.
-  static std::optional<DockLock> tryAcquire(const std::string& location, DockHolder& holder,
-                                            const std::filesystem::path& directory = defaultDirectory());
-  // /run/lock when this user may write there, else the system's temporary directory.
-  static std::filesystem::path defaultDirectory();
-  // The file that stands for the dock at `location` (one per bus location; an emulated
-  // bus of umockdev has its own names).
-  static std::filesystem::path lockFile(const std::filesystem::path& directory, const std::string& location);
+  // Takes the dock whose node is `node` for this process, without blocking and without
+  // following a link. Refused when the node is held (`holder`) or when what is at its path is
+  // not what the kernel or the virtual dock presents (`refusal` names the path and what is
+  // wrong). A device whose stack names no node is taken without an exclusion.
+  static DockLockAttempt tryAcquire(const DeviceNode& node);
 
   DockLock(DockLock&& other) noexcept;
   DockLock& operator=(DockLock&& other) noexcept;
@@ -41,6 +41,19 @@ class DockLock {
   explicit DockLock(int fd) : fd_(fd) {}
   int fd_ = -1;  // -1: nothing held
 };
+
+struct DockLockAttempt {
+  std::optional<DockLock> lock;      // set when the dock is ours
+  std::optional<DockHolder> holder;  // set when another open description holds it
+  std::string refusal;               // set when the node cannot stand for the dock
+
+  bool taken() const { return lock.has_value(); }
+  // What to tell the user when the dock was not taken.
+  std::string message() const;
+};
+
+// Who holds the flock on the file with this device and inode number, from /proc/locks.
+DockHolder lockHolderOf(unsigned long long device, unsigned long long inode);
 
 // "Another program is updating this dock: NAME (process PID). ..."
 std::string dockBusyText(const DockHolder& holder);

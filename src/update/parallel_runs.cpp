@@ -69,9 +69,10 @@ void ParallelRuns::runOne(Dock& dock) {
   if (!link) return failWith(result, FailureCode::unplugged, "The dock left the bus before its update started.");
   // One dock alone logs exactly as a single run; several tell their lines apart.
   if (docks_.size() > 1) link->setLogLabel(dockLabel(dock.device));
-  DockHolder holder;
-  const auto lock = DockLock::tryAcquire(dock.device.location, holder);
-  if (!lock) return failWith(result, FailureCode::busyElsewhere, dockBusyText(holder));
+  const auto lock = DockLock::tryAcquire(dock.device.node);
+  if (!lock.taken()) {
+    return failWith(result, lock.holder ? FailureCode::busyElsewhere : FailureCode::failed, lock.message());
+  }
   result.oldVersion = readControllerVersion(*link);
   if (!result.oldVersion) return failWith(result, FailureCode::noReply, update_texts::kVersionFailedTitle);
   const auto progress = [&dock](const std::string&, double value) { dock.percent.store(static_cast<int>(value)); };

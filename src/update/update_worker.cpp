@@ -48,6 +48,12 @@ FinalDialog noControllerAlert(const WorkerRequest& request) {
   return alert(texts::kNoDockTitle, texts::kNoDockMessage, FailureCode::noDock);
 }
 
+FinalDialog dockNotTakenAlert(const DockLockAttempt& lock) {
+  systemLog(lock.message());
+  if (lock.holder) return alert(texts::kDockBusyTitle, lock.message(), FailureCode::busyElsewhere);
+  return alert(texts::kCannotOpenDockTitle, lock.message(), FailureCode::failed);
+}
+
 }  // namespace
 
 FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
@@ -59,12 +65,8 @@ FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, co
   const auto link = findController(request.dockId);
   if (!link) return noControllerAlert(request);
   // Nothing goes to a dock that another program (any user's) is updating.
-  DockHolder holder;
-  const auto lock = DockLock::tryAcquire(link->device().location, holder);
-  if (!lock) {
-    systemLog(dockBusyText(holder));
-    return alert(texts::kDockBusyTitle, dockBusyText(holder), FailureCode::busyElsewhere);
-  }
+  const auto lock = DockLock::tryAcquire(link->device().node);
+  if (!lock.taken()) return dockNotTakenAlert(lock);
   lookUpDockInReport(profile);
   state.setStrVersion({});
   const auto version = readControllerVersion(*link);

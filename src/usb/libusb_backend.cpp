@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -105,6 +107,16 @@ libusb_device* findAttachment(libusb_context* context, std::uint64_t id) {
   return found;
 }
 
+// usbfs's node: /dev/bus/usb/BBB/DDD. Under umockdev the same path opens a regular file of
+// its testbed, which the preload redirects to.
+DeviceNode nodeOf(libusb_device* device) {
+  char path[32] = {};
+  std::snprintf(path, sizeof path, "/dev/bus/usb/%03u/%03u", static_cast<unsigned>(libusb_get_bus_number(device)),
+                static_cast<unsigned>(libusb_get_device_address(device)));
+  const char* testbed = std::getenv("UMOCKDEV_DIR");
+  return {path, testbed != nullptr && *testbed != '\0'};
+}
+
 bool matches(libusb_device* device, const USBMonitorData& filter) {
   const auto descriptor = descriptorOf(device);
   return descriptor && descriptor->idVendor == filter.vendorId && descriptor->idProduct == filter.productId;
@@ -178,6 +190,8 @@ class LibusbRawDevice : public RawUsbDevice {
   }
 
   std::string location() override { return locationOf(device_); }
+
+  DeviceNode node() override { return nodeOf(device_); }
 
  private:
   // The controller is opened on a libusb context of its own, not on the monitor's: a

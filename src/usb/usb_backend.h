@@ -32,6 +32,8 @@ class RawUsbDevice {
   virtual std::string location() { return {}; }
   // The serial number string; empty when the device has none or it cannot be read.
   virtual std::string serial() { return {}; }
+  // The device's node (see DeviceNode); empty when the stack does not know it.
+  virtual DeviceNode node() { return {}; }
 };
 
 class UsbBackend {

@@ -321,9 +321,8 @@ TEST_F(FaultMatrixTest, DockHeldByAnotherProgramIsRefusedBeforeAnythingIsSent) {
   run({});  // a dock plugged and found
   ASSERT_TRUE(
       testing::waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id == backend->deviceId(dock); }));
-  DockHolder holder;
-  const auto held = DockLock::tryAcquire(driver->deviceInfo()->location, holder);
-  ASSERT_TRUE(held);
+  const auto held = DockLock::tryAcquire(driver->deviceInfo()->node);
+  ASSERT_TRUE(held.taken());
   const auto before = dock->transferCount();
   UpdateState state;
   const auto dialog = runUpdateWorker({false, newImage()}, state, {}, {});
