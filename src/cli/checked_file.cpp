@@ -2,6 +2,7 @@
 
 #include "cli/run_record.h"
 #include "cli/sha256.h"
+#include "log/log_file_check.h"
 #include "log/protocol_log.h"
 #include "protocol/bin_image.h"
 #include "update/bin_file.h"
@@ -16,6 +17,8 @@ constexpr const char* kNothingSent = "\nNothing was sent to the dock.";
 
 std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitCode& problem) {
   out.step(steps::kCheckFile);
+  // Said once, even with --quiet: the run goes on without these logs.
+  for (const auto& refused : refusedLogFiles()) out.err().print(std::string(kProgramName) + ": " + refused);
   auto load = loadBinFile(path);
   const auto digest = load.bytes ? std::optional(sha256Hex(*load.bytes)) : std::nullopt;
   recordRunLine(runStartLine(path, digest));

@@ -49,6 +49,10 @@ void addGlobalOptions(CLI::App& app, Parsed& p) {
                  "e.g. 1-2.3), its serial number or its ID. update takes it several times to update those "
                  "docks at once")
       ->type_name("DEVICE")
+      ->check([](const std::string& value) {
+        return value.empty() ? std::string("--device needs a location, serial number or ID, not empty text")
+                             : std::string();
+      })
       ->allow_extra_args(false)  // one value per --device; a later FILE stays the command's
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "log/plain_text.h"
 #include "cli/device_selection.h"
 
 namespace korvane::cli {
@@ -50,7 +51,7 @@ ControllerRow rowOf(const AttachedController& controller) {
 
 std::string deviceText(const USBDevice& device) {
   const std::string place = device.location.empty() ? deviceIdText(device.id) : device.location;
-  return device.serial.empty() ? place : place + " (serial " + device.serial + ")";
+  return oneLineText(device.serial.empty() ? place : place + " (serial " + device.serial + ")");
 }
 
 std::string controllerTableHeader() {
@@ -59,9 +60,10 @@ std::string controllerTableHeader() {
 }
 
 std::string controllerTableLine(const ControllerRow& row) {
-  return padded(row.location.empty() ? "-" : row.location, 10) +
+  return padded(row.location.empty() ? "-" : oneLineText(row.location), 10) +
          padded(hex4(row.vendorId) + ":" + hex4(row.productId), 9) + padded(versionCell(row), 9) +
-         padded(row.serial.empty() ? "-" : row.serial, 16) + padded(deviceIdText(row.id), 18) + row.name;
+         padded(row.serial.empty() ? "-" : oneLineText(row.serial), 16) + padded(deviceIdText(row.id), 18) +
+         oneLineText(row.name);
 }
 
 nlohmann::json controllerJson(const ControllerRow& row) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "log/plain_text.h"
+
 namespace korvane::cli {
 namespace {
 
@@ -47,7 +49,7 @@ DeviceChoice chooseController(const std::vector<USBDevice>& attached, std::strin
     if (deviceMatches(device, wanted)) return {device, ExitCode::Success, {}};
   }
   return {std::nullopt, ExitCode::NoDock,
-          "No dock detected at --device " + std::string(wanted) +
+          "No dock detected at --device " + oneLineText(wanted) +
               ". Run 'korvane-vad list' to see the attached controllers."};
 }
 

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <set>
 
+#include "log/plain_text.h"
 #include "cli/checked_file.h"
 #include "cli/commands.h"
 #include "cli/controller_report.h"
@@ -62,8 +63,8 @@ std::optional<std::vector<USBDevice>> chosenDocks(const DeviceSession& session, 
 }
 
 bool confirmedForAll(const std::vector<USBDevice>& docks, const std::string& path, Output& out) {
-  out.note("Update these " + std::to_string(docks.size()) + " docks' controllers with " + path + "?");
-  for (const auto& dock : docks) out.note("  " + dockLabel(dock));
+  out.note("Update these " + std::to_string(docks.size()) + " docks' controllers with " + oneLineText(path) + "?");
+  for (const auto& dock : docks) out.note("  " + oneLineText(dockLabel(dock)));
   out.note("Do not unplug the docks or let the computer sleep while they update.");
   out.prompt("Continue? [y/N] ");
   std::string answer;
@@ -148,7 +149,9 @@ std::string outcomeText(const DockRunResult& result) {
   return "FAILED (" + std::string(failureCodeName(result.failure.code)) + "): " + result.message;
 }
 
-std::string orDash(const std::optional<std::string>& text) { return text && !text->empty() ? *text : "-"; }
+std::string orDash(const std::optional<std::string>& text) {
+  return text && !text->empty() ? oneLineText(*text) : "-";
+}
 
 void printSummary(const std::vector<DockRunResult>& results, const std::vector<std::optional<std::string>>& newVersions,
                   Output& out) {
@@ -157,7 +160,7 @@ void printSummary(const std::vector<DockRunResult>& results, const std::vector<s
   out.line(line);
   for (std::size_t i = 0; i < results.size(); ++i) {
     const auto& r = results[i];
-    std::snprintf(line, sizeof line, "%-16s %-18s %-5s %-5s ", dockLabel(r.device).c_str(),
+    std::snprintf(line, sizeof line, "%-16s %-18s %-5s %-5s ", oneLineText(dockLabel(r.device)).c_str(),
                   orDash(r.device.serial).c_str(), orDash(r.oldVersion).c_str(), orDash(newVersions[i]).c_str());
     out.line(std::string(line) + outcomeText(r));
   }

@@ -40,7 +40,7 @@ void Output::prompt(std::string_view text) { err_.write(text); }
 void Output::event(std::string_view name, nlohmann::json fields) {
   if (!jsonLines()) return;
   fields["event"] = std::string(name);
-  writeOut(stamped(std::move(fields)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  writeOut(stamped(std::move(fields)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
 }
 
 void Output::step(std::string_view name) { event("step", {{"step", std::string(name)}}); }
@@ -69,9 +69,9 @@ int Output::finish(ExitCode code) {
     if (!doc.contains("error")) doc["error"] = nullptr;
     if (jsonLines()) {
       doc["event"] = "result";
-      writeOut(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      writeOut(doc.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
     } else {
-      writeOut(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+      writeOut(doc.dump(2, ' ', true, nlohmann::json::error_handler_t::replace));
     }
   }
   return toInt(code);

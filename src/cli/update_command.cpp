@@ -18,6 +18,7 @@
 #include "cli/update_outcome.h"
 #include "cli/update_run.h"
 #include "log/console.h"
+#include "log/plain_text.h"
 #include "log/protocol_log.h"
 #include "update/bin_file.h"
 #include "update/controller_steps.h"
@@ -32,7 +33,7 @@ namespace texts = update_texts;
 bool confirmed(const USBDevice& device, const std::string& version, const std::string& path, Output& out) {
   out.step(steps::kConfirm);
   out.err().print("Update the dock's controller at " + deviceText(device) + " (current version " + version + ") with " +
-                  path + "?");
+                  oneLineText(path) + "?");
   out.err().print("Do not unplug the dock or let the computer sleep while it runs.");
   out.prompt("Continue? [y/N] ");
   std::string answer;

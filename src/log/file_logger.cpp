@@ -1,9 +1,5 @@
 #include "log/file_logger.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -28,22 +24,6 @@ std::string sessionBannerText() {
          std::string(kSeparator) + "\n";
 }
 
-// Writes a whole new file through a temporary beside it, so a reader never sees part of it.
-void writeFileAtomically(const fs::path& path, const std::string& text) {
-  fs::path temporary = path;
-  temporary += ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const bool closed = ::close(fd) == 0;
-  std::error_code error;
-  if (written && closed) {
-    fs::rename(temporary, path, error);
-    if (!error) return;
-  }
-  fs::remove(temporary, error);
-}
-
 std::optional<fs::path> documentsLogFile(std::string_view fileName) {
   const auto documents = userDocumentsDir();
   if (!documents) return std::nullopt;
@@ -54,7 +34,7 @@ std::optional<fs::path> documentsLogFile(std::string_view fileName) {
 
 FileLogger& FileLogger::shared() {
   // Never destroyed: lines may still be queued while the process exits.
-  static FileLogger* instance = new FileLogger(documentsLogFile("update_log.txt"));
+  static FileLogger* instance = new FileLogger(documentsLogFile(kLogFileName));
   return *instance;
 }
 
@@ -69,14 +49,14 @@ FileLogger::~FileLogger() { flush(); }
 void FileLogger::initializeLogFile() {
   if (!logFileURL_) return;
   std::error_code error;
-  if (fs::exists(*logFileURL_, error)) {
+  if (fs::exists(fs::symlink_status(*logFileURL_, error))) {
     appendToLogFile(sessionBannerText());
   } else {
     writeHeader();
   }
 }
 
-void FileLogger::writeHeader() const { writeFileAtomically(*logFileURL_, headerText()); }
+void FileLogger::writeHeader() const { static_cast<void>(replaceLogFile(*logFileURL_, headerText())); }
 
 void FileLogger::appendToLogFile(const std::string& text) const {
   if (!logFileURL_) return;

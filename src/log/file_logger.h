@@ -15,6 +15,8 @@ namespace korvane {
 
 class FileLogger {
  public:
+  static constexpr const char* kLogFileName = "update_log.txt";
+
   // The one instance the program uses: created on first access (header or banner written
   // before it is returned) and never destroyed.
   static FileLogger& shared();
@@ -42,7 +44,7 @@ class FileLogger {
   void appendToLogFile(const std::string& text) const;
   void writeHeader() const;
 
-  const std::string logFileName_ = "update_log.txt";
+  const std::string logFileName_ = kLogFileName;
   const std::optional<std::filesystem::path> logFileURL_;
   SerialQueue logQueue_{"com.firmware.fileLogger"};
 };

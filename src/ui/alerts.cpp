@@ -1,6 +1,7 @@
 #include "ui/alerts.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -19,8 +20,14 @@ QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& tit
   auto* box = new QMessageBox(parent);
   box->setIcon(icon);
   box->setWindowTitle(title.isEmpty() ? QString::fromUtf8(kApplicationName) : title);
+  // Texts may quote what came from outside (a holder's name, a path, a device string): they are
+  // shown as plain text, never as markup.
+  box->setTextFormat(Qt::PlainText);
   box->setText(title);
   box->setInformativeText(text);
+  if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    informative->setTextFormat(Qt::PlainText);
+  }
   box->setAccessibleName(box->windowTitle());
   // The headline stands out, as an alert's message text does; the explanation has room to
   // keep its sentences on one line each.

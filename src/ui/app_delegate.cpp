@@ -1,5 +1,7 @@
 #include "ui/app_delegate.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 
 #include "log/console.h"
 #include "log/file_logger.h"
+#include "log/log_file_check.h"
 #include "ui/about_dialog.h"
 #include "ui/view_controller.h"
 
@@ -43,6 +46,8 @@ void AppDelegate::installMenu(ViewController& window) {
 void AppDelegate::applicationDidFinishLaunching() {
   consoleLine("Application launched successfully");
   FileLogger::shared().writeToFile("Application launched successfully");
+  // Said once at launch: updates go on without these logs.
+  for (const auto& refused : refusedLogFiles()) std::fprintf(stderr, "korvane-vad-updater: %s\n", refused.c_str());
 }
 
 void AppDelegate::showAbout() {

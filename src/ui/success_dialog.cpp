@@ -108,7 +108,9 @@ void SuccessDialog::layOut(double growth) {
 }
 
 QLabel* SuccessDialog::createLabel(const QString& text, const QFont& font) {
-  auto* label = new QLabel(text, this);
+  auto* label = new QLabel(this);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
   label->setFont(font);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   label->setWordWrap(true);

@@ -9,10 +9,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "log/plain_text.h"
+
 namespace korvane {
 namespace {
 
-BinFileLoad refused(const std::string& path, const std::string& why) { return {std::nullopt, path + ": " + why}; }
+BinFileLoad refused(const std::string& path, const std::string& why) {
+  return {std::nullopt, oneLineText(path) + ": " + why};
+}
 
 std::string kindProblem(const struct stat& info) {
   if (S_ISDIR(info.st_mode)) return "is a folder, not a file";
