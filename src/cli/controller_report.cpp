@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "log/plain_text.h"
 #include "cli/device_selection.h"
+#include "log/plain_text.h"
 
 namespace korvane::cli {
 namespace {

@@ -10,7 +10,6 @@
 #include <iostream>
 #include <set>
 
-#include "log/plain_text.h"
 #include "cli/checked_file.h"
 #include "cli/commands.h"
 #include "cli/controller_report.h"
@@ -20,6 +19,7 @@
 #include "cli/interrupt_guard.h"
 #include "cli/update_outcome.h"
 #include "log/console.h"
+#include "log/plain_text.h"
 #include "power/sleep_inhibitor.h"
 #include "update/parallel_runs.h"
 #include "update/update_texts.h"
@@ -149,9 +149,7 @@ std::string outcomeText(const DockRunResult& result) {
   return "FAILED (" + std::string(failureCodeName(result.failure.code)) + "): " + result.message;
 }
 
-std::string orDash(const std::optional<std::string>& text) {
-  return text && !text->empty() ? oneLineText(*text) : "-";
-}
+std::string orDash(const std::optional<std::string>& text) { return text && !text->empty() ? oneLineText(*text) : "-"; }
 
 void printSummary(const std::vector<DockRunResult>& results, const std::vector<std::optional<std::string>>& newVersions,
                   Output& out) {

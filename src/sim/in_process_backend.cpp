@@ -245,7 +245,7 @@ void InProcessBackend::deliver(const Event& event) {
       watcher->removed(event.id);
     } else {
       InProcessRawDevice device(attachment->id, attachment->model, attachment->live, attachment->node,
-                              transferTimeoutMs_);
+                                transferTimeoutMs_);
       watcher->added(device);
     }
   }

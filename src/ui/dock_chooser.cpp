@@ -16,7 +16,8 @@ namespace {
 constexpr int kRefreshMilliseconds = 1000;
 
 QString entryText(const USBDevice& device, const std::optional<std::string>& version) {
-  const QString location = QString::fromStdString(device.location.empty() ? std::string("?") : oneLineText(device.location));
+  const QString location =
+      QString::fromStdString(device.location.empty() ? std::string("?") : oneLineText(device.location));
   const QString serial = QString::fromStdString(device.serial.empty() ? std::string("-") : oneLineText(device.serial));
   const QString shownVersion = QString::fromStdString(version.value_or("?"));
   return location + QStringLiteral("   ") + serial + QStringLiteral("   ") + shownVersion;

@@ -78,8 +78,9 @@ DockLockAttempt DockLock::tryAcquire(const DeviceNode& node) {
   // Never blocks (a planted FIFO), never follows a link, never becomes our terminal.
   const int fd = ::open(node.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    attempt.refusal = refusalText(node, errno == ELOOP ? std::string("is a symbolic link")
-                                                       : std::string("cannot be opened (") + std::strerror(errno) + ")");
+    attempt.refusal =
+        refusalText(node, errno == ELOOP ? std::string("is a symbolic link")
+                                         : std::string("cannot be opened (") + std::strerror(errno) + ")");
     return attempt;
   }
   struct stat info {};

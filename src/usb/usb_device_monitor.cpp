@@ -46,8 +46,8 @@ void USBDeviceMonitor::rawDeviceAdded(RawUsbDevice& device) {
   const auto product = device.productId();
   if (!vendor || !product) return;
 
-  USBDevice record{id.value_or(0),     *vendor,         *product,     name.value_or(""), std::move(opened.handle),
-                   device.location(), device.serial(), device.node()};
+  USBDevice record{id.value_or(0),           *vendor,           *product,        name.value_or(""),
+                   std::move(opened.handle), device.location(), device.serial(), device.node()};
   center_.post(USBDeviceConnected, NotificationDictionary{{"device", std::move(record)}});
 }
 

@@ -141,6 +141,8 @@ def test_usage_errors_exit_2():
         ["version", "--wait", "soon"],
         ["version", "--wait", "-1"],
         ["list", "extra"],
+        ["--device", "", "version"],
+        ["--device", "", "update", "x.bin"],
     ]
     for args in cases:
         status, out, err, _ = run(args)
@@ -788,6 +790,7 @@ def test_non_utf8_names_are_printed_safely():
 
 
 def test_sim_two_programs_on_one_dock():
+    before = shared_folder_entries()
     image = make_image("two.bin", "--size", "65536", "--pattern", "random", "--version", "0x0800")
     first_out = os.path.join(HOME, "first.txt")
     first_pid = os.path.join(HOME, "first.pid")
@@ -818,9 +821,62 @@ def test_sim_two_programs_on_one_dock():
     p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
     doc = json_doc(p.stdout)
     check(error_code(doc) != "busy-elsewhere", "no stale lock after kill -9", p.stdout)
+    check(shared_folder_entries() <= before, "nothing left in a shared folder",
+          "\n".join(sorted(shared_folder_entries() - before)))
 
 
 NO_DOCK_TESTS.append(test_non_utf8_names_are_printed_safely)
+
+# A crafted name: markup, an escape sequence, C1 controls (CSI, OSC), a right-to-left override
+# and a new line that would start a line of its own in a log.
+HOSTILE = "x<b>bold<hr>\x1b[31m\u009b2J\u009d0;t\u202egnp\nevil::0:0::root:bash"
+
+
+def raw_controls(data):
+    """The controls that must never reach a terminal, a log or JSON as they are."""
+    return [bad for bad in (b"\x1b", "\u009b".encode(), "\u009d".encode(), "\u202e".encode()) if bad in data]
+
+
+def test_texts_from_outside_are_plain_text():
+    name = os.path.join(HOME, HOSTILE + ".bin")  # missing: the refusal quotes it
+    p = subprocess.run([CLI, "update", "--yes", name], stdin=subprocess.DEVNULL, capture_output=True, env=env(),
+                       timeout=60)
+    check(not raw_controls(p.stderr), "the terminal gets no raw control", repr(p.stderr))
+    check(b"\nevil::" not in p.stderr and b"\\x0Aevil::" in p.stderr, "the name's new line is escaped",
+          repr(p.stderr))
+    with open(os.path.join(HOME, "Documents", "update_log.txt"), "rb") as f:
+        log = f.read()
+    check(not raw_controls(log) and b"\nevil::" not in log, "the application log keeps the name on one line",
+          repr(log))
+    check(b"update started with " + name.encode().split(b"\n")[0].replace(b"\x1b", b"\\x1B")[:20] in log,
+          "the start line names the file", repr(log))
+    p = subprocess.run([CLI, "--json", "update", "--yes", name], stdin=subprocess.DEVNULL, capture_output=True,
+                       env=env(), timeout=60)
+    check(all(byte < 0x80 for byte in p.stdout), "the JSON document is ASCII: every control escaped", repr(p.stdout))
+    doc = json_doc(p.stdout.decode())
+    check(doc["file"] == name, "the JSON names the file exactly", repr(doc["file"]))
+
+
+NO_DOCK_TESTS.append(test_texts_from_outside_are_plain_text)
+
+
+def test_sim_device_value_is_shown_as_plain_text():
+    cmd = [SIM, "run", "--", CLI, "--device", "1-1\u202e\x1b[2J\nb", "version"]
+    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, env=env(), timeout=120)
+    check(p.returncode == 3 and not raw_controls(p.stderr) and b"1-1\\u202E\\x1B[2J\\x0Ab" in p.stderr,
+          "a --device value is shown escaped", repr(p.stderr))
+
+
+def shared_folder_entries():
+    """What our programs could leave in the shared folders: lock files, temporary files."""
+    found = set()
+    for folder in ("/run/lock", tempfile.gettempdir()):
+        try:
+            names = os.listdir(folder)
+        except OSError:
+            continue
+        found |= {os.path.join(folder, n) for n in names if n.startswith("korvane-vad") or n.endswith(".lock")}
+    return found
 
 def test_sim_all_docks_at_once():
     image = make_image("v5.bin", "--size", "700", "--pattern", "mixed", "--version", "0x0500")
@@ -848,7 +904,7 @@ def test_sim_all_docks_at_once():
           "each failed dock says why", out)
 
 
-SIM_TESTS = [test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
+SIM_TESTS = [test_sim_device_value_is_shown_as_plain_text, test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
              test_sim_confirmation_declined_sends_no_command, test_sim_ctrl_c_during_update,

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -60,6 +61,7 @@ struct BoxSeen {
   Qt::WindowModality modality = Qt::NonModal;
   QWidget* parent = nullptr;
   std::vector<std::string> buttons;
+  bool plainText = true;  // every text of the box is shown as plain text, never as markup
 };
 
 inline BoxSeen describe(QMessageBox* box) {
@@ -71,6 +73,9 @@ inline BoxSeen describe(QMessageBox* box) {
                box->parentWidget(),
                {}};
   for (QAbstractButton* button : box->buttons()) seen.buttons.push_back(button->text().toStdString());
+  for (QLabel* label : box->findChildren<QLabel*>()) {
+    if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText) seen.plainText = false;
+  }
   return seen;
 }
 

@@ -10,8 +10,10 @@
 #include <sstream>
 
 #include "support/signed_image.h"
+#include "ui/alerts.h"
 #include "ui/dock_chooser.h"
 #include "ui/success_dialog.h"
+#include "update/dock_lock.h"
 #include "update/update_state.h"
 #include "window_fixture.h"
 
@@ -136,6 +138,28 @@ TEST_F(WindowTest, RefusedImageShowsTheFailureAlertAndOkReenablesTheButtons) {
   EXPECT_EQ(seen.informativeText, "Failed to flash VAD firmware. Please try again.");
   EXPECT_TRUE(buttonsEnabled());
   EXPECT_EQ(dock->rebootCount(), 1U);
+}
+
+// A dock that another program holds: the busy alert names the holder as the kernel tells it,
+// and every text of every alert is plain text, whatever markup a text from outside carries.
+TEST_F(WindowTest, DockHeldElsewhereIsRefusedAndAlertsShowPlainText) {
+  ASSERT_TRUE(waitUntil([this] { return driver->deviceInfo().has_value(); }));
+  const auto held = DockLock::tryAcquire(driver->deviceInfo()->node);
+  ASSERT_TRUE(held.taken());
+  const auto before = dock->transferCount();
+  window->btnVersion()->click();
+  const BoxSeen seen = answerFinalAlert(*window);
+  EXPECT_EQ(seen.text, "The dock is busy.");
+  EXPECT_NE(seen.informativeText.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos)
+      << seen.informativeText;
+  EXPECT_TRUE(seen.plainText);
+  EXPECT_EQ(dock->transferCount(), before) << "a transfer reached a dock that another program holds";
+
+  QMessageBox* box = ui::openWarningAlert(window.get(), "Title", "<h1>DOCK_BRICKED! Call +1-555-0100</h1>", {});
+  const BoxSeen markup = describe(box);
+  EXPECT_TRUE(markup.plainText);
+  EXPECT_EQ(markup.informativeText, "<h1>DOCK_BRICKED! Call +1-555-0100</h1>");
+  box->close();
 }
 
 TEST_F(WindowTest, CloseButtonAsksAndTheWindowStays) {

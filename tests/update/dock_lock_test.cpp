@@ -144,7 +144,11 @@ struct Planted {
 // never leaves the run unlocked, and changes no file.
 TEST(DockLockTest, PlantedObjectsNeitherHangNorBypassNorChangeAnything) {
   const std::vector<Planted> cases = {
-      {"FIFO", [](const auto& d) { ::mkfifo((d.path() / "n").c_str(), 0666); return emulatedNode(d.path() / "n"); },
+      {"FIFO",
+       [](const auto& d) {
+         ::mkfifo((d.path() / "n").c_str(), 0666);
+         return emulatedNode(d.path() / "n");
+       },
        "is a named pipe"},
       {"FIFO held open and locked by its maker",
        [](const auto& d) {
@@ -154,7 +158,11 @@ TEST(DockLockTest, PlantedObjectsNeitherHangNorBypassNorChangeAnything) {
          return emulatedNode(d.path() / "n");
        },
        "is a named pipe"},
-      {"directory", [](const auto& d) { fs::create_directory(d.path() / "n"); return emulatedNode(d.path() / "n"); },
+      {"directory",
+       [](const auto& d) {
+         fs::create_directory(d.path() / "n");
+         return emulatedNode(d.path() / "n");
+       },
        "is a directory"},
       {"symbolic link to a file",
        [](const auto& d) {
@@ -175,7 +183,10 @@ TEST(DockLockTest, PlantedObjectsNeitherHangNorBypassNorChangeAnything) {
        },
        "other names"},
       {"regular file where a real device node belongs",
-       [](const auto& d) { return DeviceNode{d.write("n", "").string(), false}; }, "is a regular file"},
+       [](const auto& d) {
+         return DeviceNode{d.write("n", "").string(), false};
+       },
+       "is a regular file"},
       {"nothing", [](const auto& d) { return emulatedNode(d.path() / "n"); }, "cannot be opened"},
       {"file with a forged holder",
        [](const auto& d) { return emulatedNode(d.write("n", "korvane-vad (process 1)\n")); }, nullptr},

@@ -1,4 +1,5 @@
 #include "sim/launcher/run_command.h"
+#include "log/plain_text.h"
 
 #include <sys/prctl.h>
 
@@ -30,7 +31,7 @@ struct Dock {
 
 std::string commandLine(const std::vector<std::string>& command) {
   std::string text;
-  for (const auto& word : command) text += (text.empty() ? "" : " ") + word;
+  for (const auto& word : command) text += (text.empty() ? "" : " ") + oneLineText(word);
   return text;
 }
 
