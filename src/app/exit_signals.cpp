@@ -43,6 +43,7 @@ ExitSignals::~ExitSignals() {
 void ExitSignals::readSignal() {
   unsigned char byte = 0;
   if (::read(signalPipe[0], &byte, 1) != 1) return;
+  if (onSignal_) onSignal_();
   // The conventional status of a process ended by the signal.
   QCoreApplication::exit(128 + byte);
 }

@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QSocketNotifier;
 
 namespace korvane::app {
@@ -16,6 +18,10 @@ class ExitSignals : public QObject {
  public:
   // Installs the handlers; at most one instance per process.
   explicit ExitSignals(QObject* parent = nullptr);
+
+  // Also called for every signal (on the GUI thread): a signal that arrives while a stop
+  // is already under way asks the run to stop at once.
+  void setOnSignal(std::function<void()> onSignal) { onSignal_ = std::move(onSignal); }
   ~ExitSignals() override;
   ExitSignals(const ExitSignals&) = delete;
   ExitSignals& operator=(const ExitSignals&) = delete;
@@ -24,6 +30,7 @@ class ExitSignals : public QObject {
   void readSignal();
 
   QSocketNotifier* notifier_ = nullptr;
+  std::function<void()> onSignal_;
 };
 
 }  // namespace korvane::app

@@ -28,10 +28,11 @@ namespace {
 // transfer bounds of a dock that stopped answering.
 constexpr std::chrono::seconds kRunStopLimit{30};
 
-// A controller attached but not openable, named with what to do (the probe runs only when
-// the driver has no controller open, so every one listed is one it could not open).
+// A controller attached but not openable, named with what to do; the controllers this
+// program holds open (another dock, the one a run holds) are never counted.
 std::optional<std::string> attachedButUnopened() {
-  const auto attached = korvane::listAttachedControllers();
+  const auto driver = korvane::global_driver.load();
+  const auto attached = driver ? korvane::controllersNotOpenedBy(*driver) : korvane::listAttachedControllers();
   if (attached.empty()) return std::nullopt;
   std::vector<std::string> locations;
   for (const auto& controller : attached) locations.push_back(controller.location);
@@ -57,7 +58,8 @@ int main(int argc, char* argv[]) {
   window.setKeepAwake(
       [] { return korvane::preventSleep("Korvane VAD Firmware Updater", "Updating the dock's firmware"); });
   window.setAccessProbe(attachedButUnopened);
-  const korvane::app::ExitSignals exitSignals;
+  korvane::app::ExitSignals exitSignals;
+  exitSignals.setOnSignal([&window] { window.stopAgainIfStopping(); });
   delegate.installMenu(window);
   if (const auto file = korvane::ui::binFileFromArguments(QApplication::arguments())) window.setBinPath(*file);
   window.show();

@@ -16,6 +16,7 @@ std::string padded(std::string text, std::size_t width) {
 
 std::string versionCell(const ControllerRow& row) {
   if (!row.opened) return "no access";
+  if (row.heldBy) return "busy";
   return row.version.value_or("unknown");
 }
 
@@ -42,6 +43,12 @@ std::string versionJson(const std::string& versionText) {
 ControllerRow rowOf(const USBDevice& device, std::optional<std::string> version) {
   return {device.id,   device.location, device.vendorId,    device.productId,
           device.name, device.serial,   std::move(version), true};
+}
+
+ControllerRow rowOf(const USBDevice& device, const HeldVersionRead& read) {
+  auto row = rowOf(device, read.version);
+  row.heldBy = read.holder;
+  return row;
 }
 
 ControllerRow rowOf(const AttachedController& controller) {
@@ -75,6 +82,11 @@ nlohmann::json controllerJson(const ControllerRow& row) {
                        {"serial", row.serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(row.serial)},
                        {"opened", row.opened}};
   entry["version"] = row.version ? nlohmann::json(versionJson(*row.version)) : nlohmann::json(nullptr);
+  if (row.heldBy) {
+    entry["held_by"] = {
+        {"program", row.heldBy->program.empty() ? nlohmann::json(nullptr) : nlohmann::json(row.heldBy->program)},
+        {"pid", row.heldBy->pid > 0 ? nlohmann::json(row.heldBy->pid) : nlohmann::json(nullptr)}};
+  }
   return entry;
 }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "update/controller_steps.h"
 #include "usb/libusb_backend.h"
 #include "usb/usb_types.h"
 
@@ -21,9 +22,11 @@ struct ControllerRow {
   std::string serial;                  // empty when the device has none
   std::optional<std::string> version;  // nothing when it could not be read
   bool opened = true;                  // false: attached but could not be opened
+  std::optional<DockHolder> heldBy{};  // another program holds the dock: not read
 };
 
 ControllerRow rowOf(const USBDevice& device, std::optional<std::string> version);
+ControllerRow rowOf(const USBDevice& device, const HeldVersionRead& read);
 ControllerRow rowOf(const AttachedController& controller);
 
 // The controller for people: its location (or ID when the stack does not know places).

@@ -39,19 +39,12 @@ std::vector<USBDevice> DeviceSession::controllers() const {
   return devices;
 }
 
-std::vector<AttachedController> DeviceSession::unopenedControllers() const {
-  const auto opened = controllers();
-  auto listed = listAttachedControllers();
-  std::erase_if(listed, [&](const AttachedController& c) {
-    return std::any_of(opened.begin(), opened.end(), [&](const USBDevice& d) { return d.id == c.id; });
-  });
-  return listed;
-}
+std::vector<AttachedController> DeviceSession::unopenedControllers() const { return controllersNotOpenedBy(*driver_); }
 
-std::optional<std::string> DeviceSession::readVersion(const USBDevice& device) const {
+HeldVersionRead DeviceSession::readVersion(const USBDevice& device) const {
   const auto link = bindController(*driver_, device.id);
-  if (!link) return std::nullopt;
-  return readControllerVersion(*link);
+  if (!link) return {};
+  return readVersionHoldingDock(*link);
 }
 
 std::optional<USBDevice> DeviceSession::waitFor(const std::function<bool(const USBDevice&)>& wanted,

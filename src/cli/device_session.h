@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "update/controller_steps.h"
 #include "usb/driver.h"
 #include "usb/libusb_backend.h"
 
@@ -28,8 +29,9 @@ class DeviceSession {
   // Controllers on the bus that could not be opened (typically for lack of permission).
   std::vector<AttachedController> unopenedControllers() const;
 
-  // Reads the version register of one controller: four hexadecimal digits, or nothing.
-  std::optional<std::string> readVersion(const USBDevice& device) const;
+  // Reads the version register of one controller while holding the dock (four hexadecimal
+  // digits, or nothing); a dock another program holds is not read and its holder is named.
+  HeldVersionRead readVersion(const USBDevice& device) const;
 
   // Waits until an opened controller satisfies `wanted`, at most `timeout`.
   std::optional<USBDevice> waitFor(const std::function<bool(const USBDevice&)>& wanted,

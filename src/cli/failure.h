@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/exit_codes.h"
-#include "update/failure_code.h"
+#include "protocol/failure_code.h"
 
 namespace korvane::cli {
 

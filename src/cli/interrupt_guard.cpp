@@ -13,17 +13,40 @@ std::atomic<int> stoppedBy{0};
 std::atomic<RunControl*> guardedRun{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<RunControl*>::is_always_lock_free);
 
+void writeText(const char* text) {
+  const auto written = ::write(STDERR_FILENO, text, std::strlen(text));
+  static_cast<void>(written);
+}
+
+// The decimal digits of `value` (positive) without anything that is not async-signal-safe.
+void writeNumber(int value) {
+  char digits[12];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && length < static_cast<int>(sizeof digits));
+  char text[sizeof digits + 1] = {};
+  for (int i = 0; i < length; ++i) text[i] = digits[length - 1 - i];
+  writeText(text);
+}
+
 void askToStop(int signalNumber) {
   int none = 0;
-  stoppedBy.compare_exchange_strong(none, signalNumber);
-  if (auto* run = guardedRun.load()) run->requestStop();
+  const bool first = stoppedBy.compare_exchange_strong(none, signalNumber);
+  auto* run = guardedRun.load();
+  if (run == nullptr) return;
+  run->requestStop();
+  if (!first) return;
+  writeText(kStoppingPrefix);
+  writeNumber(run->stopBoundSeconds());
+  writeText(kStoppingSuffix);
 }
 
 // Only async-signal-safe calls in here: write and lock-free atomics.
 void onSignal(int signalNumber) {
   if (signalNumber == SIGINT && interrupts.fetch_add(1) == 0) {
-    const auto written = ::write(STDERR_FILENO, kInterruptWarning, std::strlen(kInterruptWarning));
-    static_cast<void>(written);
+    writeText(kInterruptWarning);
     return;
   }
   askToStop(signalNumber);
@@ -58,6 +81,19 @@ InterruptGuard::~InterruptGuard() {
 int InterruptGuard::interruptsSeen() { return interrupts.load(); }
 
 int InterruptGuard::stopSignal() { return stoppedBy.load(); }
+
+InterruptGuard::Paused::Paused() {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGINT, &standard, &guardedInt_);
+  sigaction(SIGTERM, &standard, &guardedTerm_);
+}
+
+InterruptGuard::Paused::~Paused() {
+  sigaction(SIGINT, &guardedInt_, nullptr);
+  sigaction(SIGTERM, &guardedTerm_, nullptr);
+}
 
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -1,10 +1,12 @@
-// Signals while the dock is being written. Stopping half-way can leave the dock without
-// working firmware, so while a guard lives:
+// Signals while a run holds the dock. Stopping half-way can leave the dock without working
+// firmware, so while a guard lives:
 //  - SIGHUP (the terminal or the SSH session went away) is ignored: the run goes on;
 //  - the first SIGINT only prints a warning;
-//  - a second SIGINT, or SIGTERM, asks the run to stop at the next transfer: the update
-//    stops streaming, the controller is rebooted, and the command exits with 128 + the
-//    signal number (130, 143).
+//  - a second SIGINT, or SIGTERM, asks the run to stop: the task in flight finishes (the
+//    console says so once, with how long that can take), no further task is sent, the
+//    controller is rebooted if any task went out, and the command exits with 128 + the signal
+//    number (130, 143);
+//  - a further SIGINT or SIGTERM ends the task's exchange after the register block in flight.
 // SIGPIPE is ignored by the whole command line (see ignoreBrokenPipes), so a reader that
 // goes away only makes writes fail.
 #pragma once
@@ -14,6 +16,10 @@
 #include "protocol/run_control.h"
 
 namespace korvane::cli {
+
+// "Stopping after the current step (at most N s)…", on a line of its own.
+inline constexpr const char* kStoppingPrefix = "\nStopping after the current step (at most ";
+inline constexpr const char* kStoppingSuffix = " s)\u2026\n";
 
 inline constexpr const char* kInterruptWarning =
     "\nWarning: interrupting the update now can leave the dock without working firmware.\n"
@@ -30,6 +36,20 @@ class InterruptGuard {
   static int interruptsSeen();
   // The signal that asked the run to stop (SIGINT or SIGTERM), or 0.
   static int stopSignal();
+
+  // While one lives (a question on the terminal), SIGINT and SIGTERM have their default
+  // effect again: nothing has been written yet, so they end the program at once.
+  class Paused {
+   public:
+    Paused();
+    ~Paused();
+    Paused(const Paused&) = delete;
+    Paused& operator=(const Paused&) = delete;
+
+   private:
+    struct sigaction guardedInt_ {};
+    struct sigaction guardedTerm_ {};
+  };
 
  private:
   struct sigaction previousInt_ {};

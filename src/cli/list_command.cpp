@@ -5,6 +5,8 @@
 #include "cli/commands.h"
 #include "cli/controller_report.h"
 #include "cli/device_session.h"
+#include "log/plain_text.h"
+#include "update/dock_lock.h"
 #include "update/find_item.h"
 #include "update/system_profile.h"
 #include "update/update_texts.h"
@@ -49,7 +51,10 @@ ExitCode listCommand(const GlobalOptions&, Output& out) {
     return out.fail(failureAt(FailureCode::permissionDenied, steps::kFindController, unopenedHelp(unopened)));
   }
   for (const auto& row : rows) {
-    if (!row.version) {
+    if (row.heldBy) out.note(oneLineText(row.location) + ": " + dockBusyText(*row.heldBy));
+  }
+  for (const auto& row : rows) {
+    if (!row.version && !row.heldBy) {
       return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion, update_texts::kVersionFailedTitle));
     }
   }

@@ -141,7 +141,7 @@ std::optional<std::string> versionAfterReboot(const DeviceSession& session, cons
   const auto back =
       session.waitFor([&](const USBDevice& d) { return !known.contains(d.id) && d.location == before.location; }, left);
   if (!back) return std::nullopt;
-  return session.readVersion(*back);
+  return session.readVersion(*back).version;
 }
 
 std::string outcomeText(const DockRunResult& result) {

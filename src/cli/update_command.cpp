@@ -4,6 +4,7 @@
 // back with. --dry-run stops after the version read and shows what would be sent.
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "cli/controller_choice.h"
 #include "cli/controller_report.h"
 #include "cli/device_selection.h"
+#include "cli/interrupt_guard.h"
 #include "cli/run_record.h"
 #include "cli/sha256.h"
 #include "cli/update_outcome.h"
@@ -20,9 +22,10 @@
 #include "log/console.h"
 #include "log/plain_text.h"
 #include "log/protocol_log.h"
+#include "power/sleep_inhibitor.h"
 #include "update/bin_file.h"
 #include "update/controller_steps.h"
-#include "update/dock_lock.h"
+#include "update/dock_run.h"
 #include "update/update_texts.h"
 
 namespace korvane::cli {
@@ -31,6 +34,7 @@ namespace {
 namespace texts = update_texts;
 
 bool confirmed(const USBDevice& device, const std::string& version, const std::string& path, Output& out) {
+  const InterruptGuard::Paused unguarded;  // Ctrl-C at the question ends the program: nothing was written
   out.step(steps::kConfirm);
   out.err().print("Update the dock's controller at " + deviceText(device) + " (current version " + version + ") with " +
                   oneLineText(path) + "?");
@@ -76,7 +80,7 @@ void comeBack(const DeviceSession& session, const USBDevice& device, const std::
   if (const auto back = waitForReturn(session, device, known)) {
     outcome.cameBack = true;
     out.step(steps::kReadNewVersion);
-    outcome.newVersion = session.readVersion(*back);
+    outcome.newVersion = session.readVersion(*back).version;
   }
 }
 
@@ -89,42 +93,79 @@ void endRun(const RunEnd& end, Output& out) {
   out.note("Application log: " + applicationLogFile());
 }
 
-// Reads the version, asks, and updates and reboots the controller (or plans it, dry run).
+// A run that ended before its version was read, or without it: why, as the documents say it.
+ExitCode failedBeforeVersion(const DockRunOutcome& run, RunEnd& end, Output& out) {
+  const auto code = run.failure.code;
+  end.outcome = std::string(failureCodeName(code));
+  switch (code) {
+    case FailureCode::busyElsewhere:
+    case FailureCode::failed: return out.fail(failureAt(code, steps::kFindController, run.message));
+    case FailureCode::unplugged:
+      return out.fail(failureAt(code, steps::kFindController, "The dock left the bus before its update started."));
+    case FailureCode::interrupted:
+      return out.fail(failureAt(code, steps::kReadVersion, std::string(kLogStoppedBeforeFlashing)),
+                      InterruptGuard::stopSignal() == SIGTERM ? ExitCode::Terminated : ExitCode::Interrupted);
+    default:
+      end.outcome = "no-reply at the version read";
+      return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion,
+                                std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
+  }
+}
+
+UpdateOutcome outcomeOf(const DockRunOutcome& run) {
+  UpdateOutcome outcome;
+  outcome.oldVersion = run.oldVersion.value_or("");
+  outcome.updated = run.updated;
+  outcome.rebooted = run.rebooted;
+  if (!run.updated) outcome.failure = run.failure;
+  outcome.stopSignal = InterruptGuard::stopSignal();
+  return outcome;
+}
+
+// Takes the dock, reads the version, asks, and updates and reboots the controller (or plans
+// it, dry run): one run on the dock, from before the version read to after the reboot (a dry
+// run too: its version read must not cut into another program's update).
 ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, const USBDevice& device,
-                      const Bytes& binData, const UpdateOptions& options, RunEnd& end) {
+                      const SharedImage& image, const UpdateOptions& options, RunEnd& end) {
   auto& out = c.out;
-  const auto link = bindController(*session.driver(), device.id);
-  // One program per dock, from before the version read to after the reboot (a dry run too:
-  // its version read must not cut into another program's update).
-  const auto lock = DockLock::tryAcquire(device.node);
-  if (!lock.taken()) {
-    const auto code = lock.holder ? FailureCode::busyElsewhere : FailureCode::failed;
-    end.outcome = std::string(failureCodeName(code));
-    return out.fail(failureAt(code, steps::kFindController, lock.message()));
-  }
+  const auto known = attachedIds(session);  // the controller that comes back is a new one
+  RunControl control;
+  const InterruptGuard guard(control);
+  std::optional<UpdateProgress> progress;
+  std::optional<ExitCode> endedBeforeFlash;
+  DockRunRequest request;
+  request.driver = session.driver();
+  request.dockId = device.id;
+  request.image = image;
+  request.progress = [&progress](const std::string& status, double percent) {
+    if (progress) progress->report(status, percent);
+  };
+  request.keepAwake = [] { return preventSleep("korvane-vad", "Updating the dock's firmware"); };
+  request.beforeFlash = [&](const USBDevice&, const std::string& version) {
+    end.oldVersion = version;
+    out.document()["device"]["version"] = versionJson(version);
+    if (options.dryRun) {
+      end.outcome = "dry run";
+      endedBeforeFlash = reportDryRun(device, version, inspectBin(image.bytes()), out);
+      return false;
+    }
+    if (!options.yes && !confirmed(device, version, options.file, out)) {
+      end.outcome = "declined";
+      endedBeforeFlash = out.fail(
+          failureAt(FailureCode::declined, steps::kConfirm, "Update cancelled. Nothing was written to the dock."));
+      return false;
+    }
+    announceFlash(c, image.bytes(), version, progress);
+    return true;
+  };
   out.step(steps::kReadVersion);
-  const auto version = link ? readControllerVersion(*link) : std::nullopt;
-  if (!version) {
-    systemLog(texts::kLogVersionFailed);
-    end.outcome = "no-reply at the version read";
-    return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion,
-                              std::string(texts::kVersionFailedTitle) + "\n" + texts::kNoDockMessage));
-  }
-  systemLog(texts::kLogDeviceFound + *version);
-  end.oldVersion = *version;
-  out.document()["device"]["version"] = versionJson(*version);
-  if (options.dryRun) {
-    end.outcome = "dry run";
-    return reportDryRun(device, *version, inspectBin(binData), out);
-  }
-  if (!options.yes && !confirmed(device, *version, options.file, out)) {
-    end.outcome = "declined";
-    return out.fail(
-        failureAt(FailureCode::declined, steps::kConfirm, "Update cancelled. Nothing was written to the dock."));
-  }
-  const auto known = attachedIds(session);
-  UpdateOutcome outcome = flashAndReboot(c, *link, binData, *version);
-  if (!options.noWait) comeBack(session, device, known, outcome, out);
+  const auto run = runDock(request, control);
+  if (progress) progress->finish();
+  if (endedBeforeFlash) return *endedBeforeFlash;
+  if (!run.oldVersion) return failedBeforeVersion(run, end, out);
+  if (run.rebooted) out.step(steps::kReboot);  // the run's last transfer
+  UpdateOutcome outcome = outcomeOf(run);
+  if (!options.noWait && run.rebooted) comeBack(session, device, known, outcome, out);
   end.outcome = outcomeText(outcome);
   end.newVersion = outcome.newVersion;
   return reportUpdateOutcome(outcome, out);
@@ -142,13 +183,13 @@ ExitCode updateCommand(const CommandContext& c, const UpdateOptions& options) {
   }
   RunEnd end;
   ExitCode status = ExitCode::Success;
-  if (const auto binData = loadCheckedFile(options.file, out, status)) {
+  if (auto binData = loadCheckedFile(options.file, out, status)) {
     const auto session = DeviceSession::start();
     const auto choice = chooseControllerFor(session, c.global, out);
     if (choice.device) {
       end.device = deviceText(*choice.device);
       out.document()["device"] = controllerJson(rowOf(*choice.device, std::nullopt));
-      status = updateChosen(c, session, *choice.device, *binData, options, end);
+      status = updateChosen(c, session, *choice.device, SharedImage(std::move(*binData)), options, end);
     } else {
       status = choice.problem;
     }

@@ -17,7 +17,7 @@ void fillDocument(const UpdateOutcome& outcome, Output& out) {
   auto& doc = out.document();
   doc["old_version"] = versionJson(outcome.oldVersion);
   doc["updated"] = outcome.updated;
-  doc["rebooted"] = true;
+  doc["rebooted"] = outcome.rebooted;
   doc["came_back"] = outcome.waited ? nlohmann::json(outcome.cameBack) : nlohmann::json(nullptr);
   doc["new_version"] = outcome.newVersion ? nlohmann::json(versionJson(*outcome.newVersion)) : nlohmann::json(nullptr);
 }
@@ -45,7 +45,7 @@ Failure failureOf(const RunFailure& run) {
   failure.code = run.code == FailureCode::none ? FailureCode::failed : run.code;
   failure.step = run.task == "SFWs" ? steps::kSign : steps::kWrite;
   if (!run.task.empty()) failure.task = run.task;
-  failure.block = run.step;
+  failure.block = run.block;
   failure.result = run.resultCode;
   return failure;
 }

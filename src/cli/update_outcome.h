@@ -19,6 +19,7 @@ inline constexpr std::chrono::seconds kComeBackTimeout{15};
 struct UpdateOutcome {
   std::string oldVersion;
   bool updated = false;                   // the signed update succeeded
+  bool rebooted = false;                  // DSRT went out (not after a stop before flashing)
   bool waited = false;                    // we waited for the controller to come back (no --no-wait)
   bool cameBack = false;                  // it came back on the bus in time
   std::optional<std::string> newVersion;  // read after it came back

@@ -3,12 +3,8 @@
 #include <cstdio>
 
 #include "cli/controller_report.h"
-#include "cli/interrupt_guard.h"
 #include "cli/update_progress.h"
-#include "power/sleep_inhibitor.h"
 #include "protocol/update_sequence.h"
-#include "update/controller_steps.h"
-#include "update/update_run.h"
 
 namespace korvane::cli {
 namespace {
@@ -23,27 +19,14 @@ std::string estimateText(double seconds) {
 
 }  // namespace
 
-UpdateOutcome flashAndReboot(const CommandContext& c, const ControllerLink& link, const Bytes& binData,
-                             const std::string& fromVersion) {
+void announceFlash(const CommandContext& c, const Bytes& binData, const std::string& fromVersion,
+                   std::optional<UpdateProgress>& progress) {
   const auto plan = inspectBin(binData);
   c.out.event(
       "start",
       {{"file_length", binData.size()}, {"blocks_total", plan.blocks}, {"old_version", versionJson(fromVersion)}});
   c.out.step(steps::kWrite);
-  // A second Ctrl-C or SIGTERM stops the update at the next transfer; the reboot still goes out.
-  RunControl control;
-  const InterruptGuard guard(control);
-  UpdateProgress progress(c.out, fromVersion, plan.blocks);
-  UpdateOutcome outcome;
-  outcome.oldVersion = fromVersion;
-  outcome.updated = updateAndReboot(
-      link, binData, [&](const std::string& status, double percent) { progress.report(status, percent); },
-      [] { return preventSleep("korvane-vad", "Updating the dock's firmware"); }, &control);
-  progress.finish();
-  c.out.step(steps::kReboot);  // sent by updateAndReboot whatever the outcome, as its last transfer
-  if (!outcome.updated) outcome.failure = control.failure();
-  outcome.stopSignal = InterruptGuard::stopSignal();
-  return outcome;
+  progress.emplace(c.out, fromVersion, plan.blocks);
 }
 
 ExitCode reportDryRun(const USBDevice& device, const std::string& version, const BinInspection& plan, Output& out) {

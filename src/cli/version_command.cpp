@@ -35,7 +35,11 @@ ExitCode versionCommand(const GlobalOptions& global, const VersionOptions& optio
   if (!choice.device) return choice.problem;
   out.document()["device"] = controllerJson(rowOf(*choice.device, std::nullopt));
   out.step(steps::kReadVersion);
-  const auto version = session.readVersion(*choice.device);
+  const auto read = session.readVersion(*choice.device);
+  if (read.holder)
+    return out.fail(failureAt(FailureCode::busyElsewhere, steps::kFindController, dockBusyText(*read.holder)));
+  if (!read.refusal.empty()) return out.fail(failureAt(FailureCode::failed, steps::kFindController, read.refusal));
+  const auto& version = read.version;
   if (!version) {
     systemLog(texts::kLogVersionFailed);
     return out.fail(failureAt(FailureCode::noReply, steps::kReadVersion,

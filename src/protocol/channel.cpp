@@ -28,11 +28,10 @@ ReplyLoss lossOf(const TransferOutcome& outcome) {
 
 // One register write: pieces of at most 8 bytes, the block length in wIndex of the first.
 // Each piece is a view of the caller's block. Stops early only when the controller has
-// left or gone silent, or the run is stopping.
+// left or gone silent: a stop never splits a block, which the controller joins in order.
 ReplyLoss writeBlock(const ControllerLink& link, std::uint16_t address, ByteView block) {
   const auto total = static_cast<std::uint16_t>(block.size());
   for (std::size_t offset = 0; offset < block.size(); offset += kMaxPieceLength) {
-    if (runStopRequested()) return ReplyLoss::stopped;
     const auto length = std::min(kMaxPieceLength, block.size() - offset);
     const ControlSetup setup{kRegisterWriteRequestType, kRegisterWriteRequest, address,
                              static_cast<std::uint16_t>(offset == 0 ? total : 0)};
@@ -79,6 +78,14 @@ std::optional<ByteView> viewOf(const std::optional<Bytes>& bytes) {
   return ByteView(*bytes);
 }
 
+// The next register block of a task, unless the exchange already ended or the run must
+// stop at once (which it does between blocks, never inside one).
+ReplyLoss nextBlock(const ControllerLink& link, ReplyLoss sofar, std::uint16_t address, ByteView block) {
+  if (sofar != ReplyLoss::none || block.empty()) return sofar;
+  if (stopAtOnce(link.runControl())) return ReplyLoss::stopped;
+  return writeBlock(link, address, block);
+}
+
 }  // namespace
 
 unsigned data_register_for_interface(unsigned interface_number, const std::optional<Bytes>& ext_data) {
@@ -89,17 +96,11 @@ ReplyLoss write_4cc_checked(const ControllerLink& link, std::string_view command
                             unsigned interface_number, std::optional<ByteView> ext_data) {
   const bool extended = ext_data.has_value();
   ReplyLoss loss = ReplyLoss::none;
-  if (ext_data) {
-    const auto address = dataRegister(link, interface_number, extended);
-    if (!ext_data->empty()) loss = writeBlock(link, address, *ext_data);
-  }
-  if (data && loss == ReplyLoss::none) {
-    const auto address = dataRegister(link, interface_number, extended);
-    if (!data->empty()) loss = writeBlock(link, address, *data);
-  }
+  if (ext_data) loss = nextBlock(link, loss, dataRegister(link, interface_number, extended), *ext_data);
+  if (data) loss = nextBlock(link, loss, dataRegister(link, interface_number, extended), *data);
   const ByteView text(reinterpret_cast<const std::uint8_t*>(command.data()), command.size());
-  if (!text.empty() && loss == ReplyLoss::none) loss = writeBlock(link, kCommandRegister, text);
-  noteReplyLoss(loss);
+  loss = nextBlock(link, loss, kCommandRegister, text);
+  noteLoss(link.runControl(), loss);
   return loss;
 }
 
@@ -113,9 +114,9 @@ ReplyLoss wait_for_command_checked(const ControllerLink& link, unsigned max_retr
   const auto address = commandRegisterForInterface(interface);
   unsigned attempts = 0;
   while (true) {
-    if (runStopRequested()) return ReplyLoss::stopped;
+    if (stopAtOnce(link.runControl())) return ReplyLoss::stopped;
     if (const auto outcome = pollOnce(link, address)) {
-      noteReplyLoss(*outcome);
+      noteLoss(link.runControl(), *outcome);
       return *outcome;
     }
     sleepSeconds(delay_between_retries);
@@ -123,7 +124,7 @@ ReplyLoss wait_for_command_checked(const ControllerLink& link, unsigned max_retr
     if (attempts >= max_retries) break;
   }
   consoleLine(link, "wait_for_command is taking too long");
-  noteReplyLoss(ReplyLoss::gaveUp);
+  noteLoss(link.runControl(), ReplyLoss::gaveUp);
   return ReplyLoss::gaveUp;
 }
 
@@ -136,7 +137,7 @@ ReplyLoss read_data_checked(const ControllerLink& link, std::span<std::uint8_t> 
                             bool ext_data) {
   const auto address = dataRegister(link, interface, ext_data);
   if (reply.empty() || reply.size() > std::numeric_limits<std::uint16_t>::max()) return ReplyLoss::unreadable;
-  if (runStopRequested()) return ReplyLoss::stopped;
+  if (stopAtOnce(link.runControl())) return ReplyLoss::stopped;
   std::fill(reply.begin(), reply.end(), std::uint8_t{0});
   const auto outcome = link.controlIn({kRegisterReadRequestType, kRegisterReadRequest, address, 0}, reply);
   ReplyLoss loss = ReplyLoss::none;
@@ -145,7 +146,7 @@ ReplyLoss read_data_checked(const ControllerLink& link, std::span<std::uint8_t> 
   } else if (reply.size() > 1 && outcome.transferred < kStatusBytesNeeded) {
     loss = ReplyLoss::unreadable;
   }
-  noteReplyLoss(loss);
+  noteLoss(link.runControl(), loss);
   return loss;
 }
 

@@ -25,12 +25,18 @@ bool isSfwdSuccess(std::optional<unsigned> raw) {
 
 // Opens the update; false (logged) unless SFWi answers with success.
 bool openUpdate(const ControllerLink& link, const ProgressCallback& progress) {
+  RunControl* run = link.runControl();
   sfwepLogBoth(link, "Sending SFWi for unsecure_update flow");
-  beginRunTask();
+  beginTask(run, taskTimeBoundSeconds("SFWi"));
   const auto result = sfwi(link);
+  const bool opened = result && fromRawValue<SFWiReturnCode>(resultOf(*result).value_or(0)) == SFWiReturnCode::SUCCESS;
+  if (!opened && stopRequested(run)) {
+    failRun(run, FailureCode::interrupted, "SFWi");  // a stopped run logs no failure of the controller's
+    return false;
+  }
   if (!result) {
     sfwepLogBoth(link, "SFWi failed. Returned None");
-    failRun(FailureCode::noReply, "SFWi");
+    failRun(run, FailureCode::noReply, "SFWi");
     return false;
   }
   if (progress) progress("Sending SFWi data", 1.0);
@@ -38,7 +44,7 @@ bool openUpdate(const ControllerLink& link, const ProgressCallback& progress) {
   sfwepLogBoth(link, "SFWi returned: " + hexWithPrefix(raw));
   const auto code = fromRawValue<SFWiReturnCode>(raw);
   if (code == SFWiReturnCode::SUCCESS) return true;
-  failRun(FailureCode::controllerRefused, "SFWi", std::nullopt, raw);
+  failRun(run, FailureCode::controllerRefused, "SFWi", std::nullopt, raw);
   if (code) {
     sfwepLogBoth(link, "SFWi Failed with task_result: " + hexWithPrefix(raw));
   } else {
@@ -54,13 +60,14 @@ std::string sfwdFailureText(std::optional<unsigned> raw) {
 }
 
 // One SFWd with its single retry; false (logged) when the retry fails too. A run that is
-// stopping makes no retry.
+// stopping makes no retry and logs no failure of the controller's.
 bool sendBlock(const ControllerLink& link, std::span<const std::uint8_t> bytes, std::size_t block) {
-  beginRunTask();
+  RunControl* run = link.runControl();
+  beginTask(run, taskTimeBoundSeconds("SFWd"));
   const auto first = sfwdResult(link, bytes);
   if (isSfwdSuccess(first)) return true;
-  if (runStopRequested()) {
-    failRun(FailureCode::interrupted, "SFWd", block);
+  if (stopRequested(run)) {
+    failRun(run, FailureCode::interrupted, "SFWd", block);
     return false;
   }
   if (!first) sfwepLogBoth(link, "No sfwd return");
@@ -68,8 +75,8 @@ bool sendBlock(const ControllerLink& link, std::span<const std::uint8_t> bytes, 
   sfwepLogBoth(link, "retry sfwd again");
   const auto second = sfwdResult(link, bytes);
   if (isSfwdSuccess(second)) return true;
-  sfwepLogBoth(link, "SFWd Failed with task_result: " + sfwdFailureText(second));
-  failRun(second ? FailureCode::controllerRefused : FailureCode::noReply, "SFWd", block, second);
+  if (!stopRequested(run)) sfwepLogBoth(link, "SFWd Failed with task_result: " + sfwdFailureText(second));
+  failRun(run, second ? FailureCode::controllerRefused : FailureCode::noReply, "SFWd", block, second);
   return false;
 }
 
@@ -84,16 +91,16 @@ double blockProgress(std::size_t block, std::size_t divisor) {
 
 bool common_update(const ControllerLink& link, std::span<const std::uint8_t> update_data,
                    const ProgressCallback& progress) {
-  if (runStopRequested()) {
-    failRun(FailureCode::interrupted, "SFWi");
+  if (stopRequested(link.runControl())) {
+    failRun(link.runControl(), FailureCode::interrupted);  // nothing went out
     return false;
   }
   if (!openUpdate(link, progress)) return false;
   SfwdBlocks blocks(update_data);
   const std::size_t divisor = update_data.size() / kBlockLength;
   for (std::size_t i = 0; !blocks.done(); ++i) {
-    if (runStopRequested()) {
-      failRun(FailureCode::interrupted, "SFWd", i);
+    if (stopRequested(link.runControl())) {
+      failRun(link.runControl(), FailureCode::interrupted, "SFWd", i);
       return false;
     }
     const auto payload = blocks.next();

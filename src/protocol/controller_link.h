@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/run_control.h"
 #include "usb/device_handle.h"
 #include "usb/driver.h"
 
@@ -40,6 +41,11 @@ class ControllerLink {
   // several controllers at once can be told apart. Empty (the lines as they are) by default.
   void setLogLabel(std::string label) { logLabel_ = std::move(label); }
   const std::string& logLabel() const { return logLabel_; }
+
+  // The run this link's transfers belong to: its stop request and failure record. None (a
+  // version read, the reboot, single tasks): nothing stops or records.
+  void setRunControl(RunControl* control) { run_ = control; }
+  RunControl* runControl() const { return run_; }
   // `line` with the label in front ("[1-2.3] line"), or `line` itself when there is none.
   std::string labelled(std::string_view line) const;
 
@@ -48,6 +54,7 @@ class ControllerLink {
   std::shared_ptr<UsbDeviceHandle> handle_;
   std::shared_ptr<const std::atomic<bool>> present_;
   std::string logLabel_;
+  RunControl* run_ = nullptr;
 };
 
 }  // namespace korvane

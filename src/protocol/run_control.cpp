@@ -5,8 +5,8 @@
 namespace korvane {
 namespace {
 
-// The run of this thread: set by RunControl::Scope, for the length of one sequence.
-thread_local RunControl* currentRun = nullptr;
+// A transfer that gets no answer fails after this long (the USB backend's bound).
+constexpr int kTransferBoundSeconds = 5;
 
 int gravity(ReplyLoss loss) {
   switch (loss) {
@@ -23,21 +23,34 @@ int gravity(ReplyLoss loss) {
 }  // namespace
 
 void RunControl::noteLoss(ReplyLoss loss) {
+  if (loss == ReplyLoss::none) return;
   std::lock_guard lock(mutex_);
   if (gravity(loss) > gravity(taskLoss_)) taskLoss_ = loss;
 }
 
-void RunControl::beginTask() {
+void RunControl::beginTask(int boundSeconds) {
   std::lock_guard lock(mutex_);
   taskLoss_ = ReplyLoss::none;
+  taskSent_ = true;
+  taskBoundSeconds_.store(boundSeconds);
 }
 
-void RunControl::fail(FailureCode fallback, std::string task, std::optional<std::size_t> step,
+bool RunControl::taskSent() const {
+  std::lock_guard lock(mutex_);
+  return taskSent_;
+}
+
+int RunControl::stopBoundSeconds() const noexcept {
+  const int bound = taskBoundSeconds_.load();
+  return bound > 0 ? bound : kTransferBoundSeconds;
+}
+
+void RunControl::fail(FailureCode fallback, std::string task, std::optional<std::size_t> block,
                       std::optional<unsigned> resultCode) {
   std::lock_guard lock(mutex_);
   if (failure_.code != FailureCode::none) return;
   FailureCode code = fallback;
-  if (stop_.load()) {
+  if (stopRequested()) {
     code = FailureCode::interrupted;
   } else if (taskLoss_ == ReplyLoss::gone) {
     code = FailureCode::unplugged;
@@ -45,37 +58,12 @@ void RunControl::fail(FailureCode fallback, std::string task, std::optional<std:
     code = FailureCode::stoppedAnswering;
   }
   failure_ =
-      RunFailure{code, std::move(task), step, code == FailureCode::controllerRefused ? resultCode : std::nullopt};
+      RunFailure{code, std::move(task), block, code == FailureCode::controllerRefused ? resultCode : std::nullopt};
 }
 
 RunFailure RunControl::failure() const {
   std::lock_guard lock(mutex_);
   return failure_;
-}
-
-RunControl* RunControl::current() { return currentRun; }
-
-RunControl::Scope::Scope(RunControl& control) : previous_(currentRun) { currentRun = &control; }
-
-RunControl::Scope::~Scope() { currentRun = previous_; }
-
-void beginRunTask() {
-  if (auto* run = RunControl::current()) run->beginTask();
-}
-
-void noteReplyLoss(ReplyLoss loss) {
-  if (loss == ReplyLoss::none) return;
-  if (auto* run = RunControl::current()) run->noteLoss(loss);
-}
-
-bool runStopRequested() {
-  const auto* run = RunControl::current();
-  return run != nullptr && run->stopRequested();
-}
-
-void failRun(FailureCode fallback, std::string task, std::optional<std::size_t> step,
-             std::optional<unsigned> resultCode) {
-  if (auto* run = RunControl::current()) run->fail(fallback, std::move(task), step, resultCode);
 }
 
 }  // namespace korvane

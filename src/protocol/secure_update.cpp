@@ -20,32 +20,40 @@ ByteView piece(ByteView block, std::size_t i) { return block.subspan(i * kBlockL
 
 // Judges the answer to SFWs piece `step`; false (logged) unless it is success.
 bool sfwsSucceeded(const ControllerLink& link, const std::optional<TaskResult>& result, std::size_t step) {
+  RunControl* run = link.runControl();
+  const bool succeeded =
+      result &&
+      fromRawValue<SFWsReturnCode>(result->contains("result") ? result->at("result") : 0) == SFWsReturnCode::SUCCESS;
+  if (!succeeded && stopRequested(run)) {
+    failRun(run, FailureCode::interrupted, "SFWs", step);  // a stopped run logs no failure of the controller's
+    return false;
+  }
   if (!result) {
     sfwepLogBoth(link, "sfws_return during sending signature is None");
-    failRun(FailureCode::noReply, "SFWs", step);
+    failRun(run, FailureCode::noReply, "SFWs", step);
     return false;
   }
   const auto found = result->find("result");
   const unsigned raw = found != result->end() ? found->second : 0;
   if (fromRawValue<SFWsReturnCode>(raw) == SFWsReturnCode::SUCCESS) return true;
   sfwepLogBoth(link, "SFWs signature sending failed: " + hexWithPrefix(raw));
-  failRun(FailureCode::controllerRefused, "SFWs", step, raw);
+  failRun(run, FailureCode::controllerRefused, "SFWs", step, raw);
   return false;
 }
 
 // True (and the run's failure reported) when the run must stop before SFWs piece `step`.
-bool stoppingBefore(std::size_t step) {
-  if (!runStopRequested()) return false;
-  failRun(FailureCode::interrupted, "SFWs", step);
+bool stoppingBefore(const ControllerLink& link, std::size_t step) {
+  if (!stopRequested(link.runControl())) return false;
+  failRun(link.runControl(), FailureCode::interrupted, "SFWs", step);
   return true;
 }
 
 bool sendSignature(const ControllerLink& link, ByteView signature, const ProgressCallback& progress) {
   for (std::size_t i = 0; i < kPieces; ++i) {
-    if (stoppingBefore(i)) return false;
+    if (stoppingBefore(link, i)) return false;
     if (progress) progress("Update SFWs secure data:" + std::to_string(i), 99.0);
     sfwepLogBoth(link, "Sending SFWs chunk_number=" + std::to_string(i));
-    beginRunTask();
+    beginTask(link.runControl(), taskTimeBoundSeconds("SFWs"));
     if (!sfwsSucceeded(link, sfws(link, piece(signature, i)), i)) return false;
   }
   return true;
@@ -54,10 +62,10 @@ bool sendSignature(const ControllerLink& link, ByteView signature, const Progres
 bool sendPublicKey(const ControllerLink& link, ByteView publicKey, const ProgressCallback& progress) {
   sfwepLogBoth(link, "Initiating SFWs completion, sending signature");
   for (std::size_t i = 0; i < kPieces; ++i) {
-    if (stoppingBefore(kPieces + i)) return false;
+    if (stoppingBefore(link, kPieces + i)) return false;
     if (progress) progress("Update PSS secure data:" + std::to_string(i), 99.0);
     sfwepLogBoth(link, "Sending SFWs chunk_number:" + std::to_string(i));
-    beginRunTask();
+    beginTask(link.runControl(), taskTimeBoundSeconds("SFWs"));
     const auto result = sfws(link, piece(publicKey, i));
     sfwepLogBoth(link, "SFWs public key chunk " + std::to_string(i));
     if (!sfwsSucceeded(link, result, kPieces + i)) return false;
@@ -72,12 +80,13 @@ bool secure_update_binary(const ControllerLink& link, std::span<const std::uint8
   const auto image = parseBinImage(binData);
   if (!image) {
     sfwepLogBoth(link, *binImageRefusal(binData));
-    failRun(FailureCode::fileRefused);
+    failRun(link.runControl(), FailureCode::fileRefused);
     return false;
   }
   sfwepLogBoth(link, "RSA signature: " + hexDigits(image->signature));
   if (!common_update(link, image->firmware, progress)) {
-    sfwepLogBoth(link, "Flash failed.");
+    // "Flash failed." is the controller's failure (or a lost controller), never a stop's.
+    if (!stopRequested(link.runControl())) sfwepLogBoth(link, "Flash failed.");
     return false;
   }
   if (!sendSignature(link, image->signature, progress)) return false;

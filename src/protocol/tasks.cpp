@@ -1,6 +1,7 @@
 #include "protocol/tasks.h"
 
 #include <array>
+#include <cmath>
 
 #include "protocol/channel.h"
 #include "protocol/link_log.h"
@@ -15,6 +16,9 @@ constexpr unsigned kShortTaskRetries = 15;
 constexpr double kShortTaskDelay = 0.1;
 constexpr unsigned kSignatureTaskRetries = 300;
 constexpr double kSignatureTaskDelay = 1.0;
+
+// A transfer that gets no answer fails after this long (the USB backend's bound).
+constexpr int kTransferBoundSeconds = 5;
 
 constexpr std::size_t kSfwiOutput = 6;
 constexpr std::size_t kSfwdOutput = 1;
@@ -37,6 +41,12 @@ bool exchange(const ControllerLink& link, std::string_view command, std::optiona
 }  // namespace
 
 std::string hexEncodedString(const Bytes& bytes) { return hexDigits(bytes); }
+
+int taskTimeBoundSeconds(std::string_view task) {
+  const bool signature = task == "SFWs";
+  const double polls = signature ? kSignatureTaskRetries * kSignatureTaskDelay : kShortTaskRetries * kShortTaskDelay;
+  return static_cast<int>(std::ceil(polls)) + kTransferBoundSeconds;
+}
 
 std::optional<TaskResult> sfwi(const ControllerLink& link) {
   TaskReply<kSfwiOutput> reply{};

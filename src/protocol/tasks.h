@@ -33,4 +33,8 @@ std::optional<unsigned> sfwdResult(const ControllerLink& link, std::span<const s
 
 std::string hexEncodedString(const Bytes& bytes);
 
+// The longest a task ("SFWi", "SFWd", "SFWs", "DSRT") can take in whole seconds: its polls
+// and one transfer's time-out (a controller that goes silent ends the task at its first).
+int taskTimeBoundSeconds(std::string_view task);
+
 }  // namespace korvane

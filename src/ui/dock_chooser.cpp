@@ -1,10 +1,15 @@
 #include "ui/dock_chooser.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
+#include <thread>
 
 #include "log/plain_text.h"
 #include "update/controller_steps.h"
@@ -15,12 +20,27 @@ namespace {
 
 constexpr int kRefreshMilliseconds = 1000;
 
-QString entryText(const USBDevice& device, const std::optional<std::string>& version) {
+QString entryText(const USBDevice& device, const std::string& version) {
   const QString location =
       QString::fromStdString(device.location.empty() ? std::string("?") : oneLineText(device.location));
   const QString serial = QString::fromStdString(device.serial.empty() ? std::string("-") : oneLineText(device.serial));
-  const QString shownVersion = QString::fromStdString(version.value_or("?"));
-  return location + QStringLiteral("   ") + serial + QStringLiteral("   ") + shownVersion;
+  return location + QStringLiteral("   ") + serial + QStringLiteral("   ") + QString::fromStdString(version);
+}
+
+// What the chooser shows for one dock's version read.
+std::string shownVersion(const HeldVersionRead& read) {
+  if (read.holder) {
+    std::string who = read.holder->program.empty() ? std::string("another program") : oneLineText(read.holder->program);
+    if (read.holder->pid > 0) who += " " + std::to_string(read.holder->pid);
+    return "busy (" + who + ")";
+  }
+  return read.version.value_or("?");
+}
+
+std::vector<USBDevice> inBusOrder(std::vector<USBDevice> devices) {
+  std::stable_sort(devices.begin(), devices.end(),
+                   [](const USBDevice& a, const USBDevice& b) { return a.location < b.location; });
+  return devices;
 }
 
 }  // namespace
@@ -41,31 +61,99 @@ DockChooser::DockChooser(QWidget* parent) : QWidget(parent), combo_(new QComboBo
 }
 
 std::optional<std::uint64_t> DockChooser::chosenDock() const {
-  if (isHidden() || combo_->currentIndex() < 0) return std::nullopt;
+  if (isHidden()) {
+    // One dock left (the other one unplugged): that one, not the driver's current device.
+    if (attached_.size() == 1) return attached_.front().id;
+    return std::nullopt;
+  }
+  if (combo_->currentIndex() < 0) return std::nullopt;
   return combo_->currentData().toULongLong();
+}
+
+void DockChooser::rememberRunDock(std::optional<std::uint64_t> id) {
+  runDockId_ = id;
+  runDockLocation_.reset();
+  for (const auto& device : attached_) {
+    if (id && device.id == *id && !device.location.empty()) runDockLocation_ = device.location;
+  }
 }
 
 void DockChooser::refresh() {
   const auto driver = global_driver.load();
-  const auto devices = driver ? driver->attachedDevices() : std::vector<USBDevice>{};
+  const auto devices = inBusOrder(driver ? driver->attachedDevices() : std::vector<USBDevice>{});
   std::vector<std::uint64_t> ids;
   for (const auto& device : devices) ids.push_back(device.id);
   if (ids == shownIds_) return;
   if (busy_ && busy_()) return;  // looked at again once the run is over
   shownIds_ = ids;
+  rebuild(devices);
+}
+
+// The entry to choose in a new list of docks: the one chosen before while it is there; the
+// last run's dock back after its reboot; else the first.
+std::optional<std::uint64_t> DockChooser::idToChoose(const std::vector<USBDevice>& devices) const {
   const auto previous = chosenDock();
+  const auto present = [&](std::uint64_t id) {
+    return std::any_of(devices.begin(), devices.end(), [&](const USBDevice& d) { return d.id == id; });
+  };
+  const bool choseTheRunDock = !previous || previous == runDockId_;
+  if (runDockLocation_ && choseTheRunDock && !(previous && present(*previous))) {
+    for (const auto& device : devices) {
+      if (device.location == *runDockLocation_) return device.id;
+    }
+  }
+  if (previous && present(*previous)) return previous;
+  if (devices.empty()) return std::nullopt;
+  return devices.front().id;
+}
+
+void DockChooser::rebuild(const std::vector<USBDevice>& devices) {
+  const auto choose = idToChoose(devices);
+  attached_ = devices;
+  ++generation_;
   combo_->clear();
   if (devices.size() < 2) {
+    pendingReads_ = 0;
     showEntries(false);
     return;
   }
   for (const auto& device : devices) {
-    const auto link = bindController(*driver, device.id);
-    const auto version = link ? readControllerVersion(*link) : std::nullopt;
-    combo_->addItem(entryText(device, version), QVariant::fromValue<qulonglong>(device.id));
-    if (previous && *previous == device.id) combo_->setCurrentIndex(combo_->count() - 1);
+    combo_->addItem(entryText(device, "\u2026"), QVariant::fromValue<qulonglong>(device.id));
+    if (choose && *choose == device.id) combo_->setCurrentIndex(combo_->count() - 1);
   }
   showEntries(true);
+  readVersions(devices);
+}
+
+// One thread reads every dock's version in turn, each while holding that dock; the results
+// come back to the GUI thread, which drops them if the chooser is gone or the list changed.
+void DockChooser::readVersions(const std::vector<USBDevice>& devices) {
+  const auto driver = global_driver.load();
+  if (!driver) return;
+  pendingReads_ = static_cast<int>(devices.size());
+  QPointer<DockChooser> self(this);
+  std::thread([self, driver, devices, generation = generation_] {
+    for (const auto& device : devices) {
+      const auto link = bindController(*driver, device.id);
+      const std::string shown = link ? shownVersion(readVersionHoldingDock(*link)) : std::string("?");
+      QMetaObject::invokeMethod(
+          qApp,
+          [self, generation, id = device.id, shown] {
+            if (self) self->versionRead(generation, id, shown);
+          },
+          Qt::QueuedConnection);
+    }
+  }).detach();
+}
+
+void DockChooser::versionRead(unsigned generation, std::uint64_t id, const std::string& shown) {
+  if (generation != generation_) return;
+  --pendingReads_;
+  for (const auto& device : attached_) {
+    if (device.id != id) continue;
+    const int index = combo_->findData(QVariant::fromValue<qulonglong>(id));
+    if (index >= 0) combo_->setItemText(index, entryText(device, shown));
+  }
 }
 
 void DockChooser::showEntries(bool shown) {

@@ -40,8 +40,14 @@ void ProgressViewController::setQuitAction(std::function<void()> quit) { quit_ =
 void ProgressViewController::abortClicked() {
   systemLog("Abort button clicked");
   appendAbortLine();
+  if (abortOverride_) {
+    abortOverride_();
+    return;
+  }
   showExitConfirmation();
 }
+
+void ProgressViewController::setAbortOverride(std::function<void()> abort) { abortOverride_ = std::move(abort); }
 
 void ProgressViewController::showExitConfirmation() { openQuitConfirmation(window(), quit_); }
 

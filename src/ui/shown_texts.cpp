@@ -67,4 +67,9 @@ QString statusLineText(const std::string& version, double progress) {
       .arg(QString::fromStdString(version), numbers.toString(progress, 'f', 1));
 }
 
+QString stoppingText(int boundSeconds) {
+  return QCoreApplication::translate("ProgressWindow", "Stopping after the current step (at most %1 s)\u2026")
+      .arg(numberLocale().toString(boundSeconds));
+}
+
 }  // namespace korvane::ui

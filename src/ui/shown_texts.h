@@ -17,4 +17,8 @@ QString shownText(const std::string& english);
 // from 99.0 on. In English it reads exactly as progressStatusText (update/update_state.h).
 QString statusLineText(const std::string& version, double progress);
 
+// The status line while a stop waits for the task in flight: "Stopping after the current step
+// (at most N s)…", translated.
+QString stoppingText(int boundSeconds);
+
 }  // namespace korvane::ui

@@ -13,9 +13,11 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <thread>
 
 #include "log/console.h"
 #include "log/user_dirs.h"
+#include "protocol/tasks.h"
 #include "ui/alerts.h"
 #include "ui/always_on_top_window.h"
 #include "ui/dock_chooser.h"
@@ -75,7 +77,37 @@ void ViewController::setAccessProbe(AccessProbe probe) { workflow_->setAccessPro
 
 bool ViewController::updateRunning() const { return workflow_->runUnderWay(); }
 
-bool ViewController::finishRunBeforeExit(std::chrono::milliseconds limit) { return workflow_->stopRunAndWait(limit); }
+bool ViewController::finishRunBeforeExit(std::chrono::milliseconds limit) {
+  if (!workflow_->runUnderWay()) return true;
+  workflow_->stopRun();
+  showStopping();
+  // The run finishes its task and reboots the controller; the windows stay drawn meanwhile, and
+  // Abort pressed again (or another exit signal) ends the task's exchange at once.
+  ProgressViewController* content = progressWindowController_->contentViewController();
+  content->setAbortOverride([this] { workflow_->stopRun(); });
+  // The task in flight, then the reboot (its data, its command and its polls).
+  const auto bound = std::chrono::seconds(workflow_->stopBoundSeconds() + taskTimeBoundSeconds("DSRT"));
+  const auto deadline = std::chrono::steady_clock::now() + std::max<std::chrono::milliseconds>(limit, bound);
+  while (workflow_->runUnderWay() && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  content->setAbortOverride({});
+  return !workflow_->runUnderWay();
+}
+
+void ViewController::stopAgainIfStopping() {
+  if (workflow_->stopping()) workflow_->stopRun();
+}
+
+void ViewController::showStopping() {
+  if (!state().isProgressDisplayed()) return;
+  const QString status = stoppingText(workflow_->stopBoundSeconds());
+  ProgressViewController* content = progressWindowController_->contentViewController();
+  content->txtTitle2()->setText(status);
+  content->txtTitle2()->setAccessibleName(status);
+  progressWindowController_->fitContent();
+}
 
 void ViewController::setQuitAction(std::function<void()> quit) { quit_ = std::move(quit); }
 
@@ -84,6 +116,12 @@ void ViewController::quitApplication() {
 }
 
 void ViewController::showExitConfirmation() {
+  // During a run the question belongs to the progress window, which stays on top: asked on
+  // this window it would wait hidden under it and block Abort.
+  if (state().isProgressDisplayed()) {
+    progressWindowController_->contentViewController()->showExitConfirmation();
+    return;
+  }
   openQuitConfirmation(this, [this] { quitApplication(); });
 }
 
@@ -106,6 +144,7 @@ void ViewController::closeEvent(QCloseEvent* event) {
 }
 
 void ViewController::btnNextClick() {
+  dockChooser_->rememberRunDock(dockChooser_->chosenDock());
   workflow_->setChosenDock(dockChooser_->chosenDock());
   workflow_->processFirmwareUpdate(false);
 }
@@ -155,7 +194,11 @@ std::string ViewController::binPathText() { return form_->textFieldBINPath->text
 
 void ViewController::setExitEnabled(bool enabled) { form_->btnExit->setEnabled(enabled); }
 
-void ViewController::setNextEnabled(bool enabled) { form_->btnNext->setEnabled(enabled); }
+void ViewController::setNextEnabled(bool enabled) {
+  form_->btnNext->setEnabled(enabled);
+  // The version query is a run of its own: not while another run holds the dock.
+  form_->btnVersion->setEnabled(enabled);
+}
 
 void ViewController::enableButtons() {
   setExitEnabled(true);

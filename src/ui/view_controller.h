@@ -56,9 +56,13 @@ class ViewController : public QMainWindow, public UpdateWindow {
   UpdateState& state();
   // True while a run's worker is still talking to the controller.
   bool updateRunning() const;
-  // Before the program exits: stops a run under way at its next transfer and waits (at most
-  // `limit`) until it has rebooted the controller.
+  // Before the program exits: stops a run under way (the task in flight finishes; the
+  // progress window says so) and waits until it has rebooted the controller, at least
+  // `limit` and as long as the task in flight can take.
   bool finishRunBeforeExit(std::chrono::milliseconds limit);
+  // Another request to quit while a stop is under way (an exit signal): ends the task's
+  // exchange at once.
+  void stopAgainIfStopping();
   // Held for the length of each flash (the application passes preventSleep).
   void setKeepAwake(KeepAwake keepAwake);
   void setAccessProbe(AccessProbe probe);
@@ -97,6 +101,7 @@ class ViewController : public QMainWindow, public UpdateWindow {
 
  private:
   void showProgress(double progress);
+  void showStopping();
   void enableButtons();
   void centreOnThisWindow(QWidget& window) const;
   void fitToContents();

@@ -37,6 +37,12 @@ std::optional<std::string> readControllerVersion(const ControllerLink& link) {
   return versionText(reply);
 }
 
+HeldVersionRead readVersionHoldingDock(const ControllerLink& link) {
+  const auto lock = DockLock::tryAcquire(link.device().node);
+  if (!lock.taken()) return {std::nullopt, lock.holder, lock.refusal};
+  return {readControllerVersion(link), std::nullopt, {}};
+}
+
 std::string versionText(std::span<const std::uint8_t> reply) {
   char text[5] = {};
   std::snprintf(text, sizeof text, "%02X%02X", unsigned{reply[1]}, unsigned{reply[0]});
@@ -47,16 +53,26 @@ bool runSecureUpdate(const ControllerLink& link, std::span<const std::uint8_t> i
                      RunControl* control) {
   RunControl own;
   RunControl& run = control != nullptr ? *control : own;
+  ControllerLink runLink = link;
+  runLink.setRunControl(&run);
   bool updated = false;
-  {
-    const RunControl::Scope scope(run);
-    updated = secure_update_binary(link, image, progress, "pss");
+  if (run.stopRequested()) {
+    run.fail(FailureCode::interrupted);
+  } else {
+    updated = secure_update_binary(runLink, image, progress, "pss");
   }
-  if (!updated && run.failure().code == FailureCode::interrupted) sfwepLogBoth(link, kLogUpdateInterrupted);
+  if (!updated && run.failure().code == FailureCode::interrupted) {
+    sfwepLogBoth(link, run.taskSent() ? kLogUpdateInterrupted : kLogStoppedBeforeFlashing);
+  }
   return updated;
 }
 
-void rebootController(const ControllerLink& link) { slave_reboot(link, 0); }
+void rebootController(const ControllerLink& link) {
+  // The reboot is never stopped: it goes out on a link without the run.
+  ControllerLink rebootLink = link;
+  rebootLink.setRunControl(nullptr);
+  slave_reboot(rebootLink, 0);
+}
 
 std::optional<std::string> readControllerVersion() { return readControllerVersion(ControllerLink{}); }
 

@@ -8,9 +8,9 @@ namespace {
 // "SFWd (block 3)", "SFWs (piece 7)", or just the task.
 std::string taskPlace(const RunFailure& failure) {
   if (failure.task.empty()) return "a task";
-  if (!failure.step) return failure.task;
+  if (!failure.block) return failure.task;
   const char* unit = failure.task == "SFWd" ? "block" : "piece";
-  return failure.task + " (" + unit + " " + std::to_string(*failure.step) + ")";
+  return failure.task + " (" + unit + " " + std::to_string(*failure.block) + ")";
 }
 
 std::string resultText(unsigned code) {
@@ -30,7 +30,9 @@ std::string failureReasonText(const RunFailure& failure) {
     case FailureCode::stoppedAnswering:
       return "The dock stopped answering during " + taskPlace(failure) + ": it is attached but its transfers time out.";
     case FailureCode::unplugged: return "The dock was unplugged during " + taskPlace(failure) + ".";
-    case FailureCode::interrupted: return "The update was interrupted at " + taskPlace(failure) + ".";
+    case FailureCode::interrupted:
+      if (failure.task.empty()) return "The update was stopped before flashing; the dock was not changed.";
+      return "The update was interrupted at " + taskPlace(failure) + ".";
     case FailureCode::fileRefused: return "The BIN file was refused before anything was sent.";
     default: return {};
   }

@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "update/controller_steps.h"
-#include "update/dock_lock.h"
+#include "update/dock_run.h"
 #include "update/failure_text.h"
-#include "update/update_run.h"
 #include "update/update_texts.h"
 
 namespace korvane {
@@ -22,9 +20,15 @@ struct ParallelRuns::Dock {
 
 namespace {
 
-void failWith(DockRunResult& result, FailureCode code, std::string message) {
-  result.failure.code = code;
-  result.message = std::move(message);
+// Why the run on one dock failed, for people.
+std::string messageFor(const DockRunOutcome& outcome) {
+  if (!outcome.message.empty()) return outcome.message;
+  if (outcome.failure.code == FailureCode::unplugged && !outcome.device) {
+    return "The dock left the bus before its update started.";
+  }
+  if (outcome.failure.code == FailureCode::noReply && !outcome.oldVersion) return update_texts::kVersionFailedTitle;
+  auto text = failureReasonText(outcome.failure);
+  return text.empty() ? std::string(update_texts::kUpdateFailedMessage) : text;
 }
 
 }  // namespace
@@ -65,23 +69,20 @@ void ParallelRuns::start() {
 void ParallelRuns::runOne(Dock& dock) {
   DockRunResult& result = dock.result;
   result.device = dock.device;
-  auto link = bindController(*driver_, dock.device.id);
-  if (!link) return failWith(result, FailureCode::unplugged, "The dock left the bus before its update started.");
+  DockRunRequest request;
+  request.driver = driver_;
+  request.dockId = dock.device.id;
+  request.image = image_;
   // One dock alone logs exactly as a single run; several tell their lines apart.
-  if (docks_.size() > 1) link->setLogLabel(dockLabel(dock.device));
-  const auto lock = DockLock::tryAcquire(dock.device.node);
-  if (!lock.taken()) {
-    return failWith(result, lock.holder ? FailureCode::busyElsewhere : FailureCode::failed, lock.message());
-  }
-  result.oldVersion = readControllerVersion(*link);
-  if (!result.oldVersion) return failWith(result, FailureCode::noReply, update_texts::kVersionFailedTitle);
-  const auto progress = [&dock](const std::string&, double value) { dock.percent.store(static_cast<int>(value)); };
-  result.updated = updateAndReboot(*link, image_.view(), progress, {}, &dock.control);
-  if (result.updated) return;
-  result.failure = dock.control.failure();
-  if (result.failure.code == FailureCode::none) result.failure.code = FailureCode::failed;
-  result.message = failureReasonText(result.failure);
-  if (result.message.empty()) result.message = update_texts::kUpdateFailedMessage;
+  if (docks_.size() > 1) request.logLabel = dockLabel(dock.device);
+  request.progress = [&dock](const std::string&, double value) { dock.percent.store(static_cast<int>(value)); };
+  const auto outcome = runDock(request, dock.control);
+  result.oldVersion = outcome.oldVersion;
+  result.updated = outcome.updated;
+  result.rebooted = outcome.rebooted;
+  if (outcome.failure.code == FailureCode::none) return;
+  result.failure = outcome.failure;
+  result.message = messageFor(outcome);
 }
 
 bool ParallelRuns::finished() const {

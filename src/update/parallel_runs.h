@@ -27,8 +27,9 @@ struct DockRunResult {
   USBDevice device;
   std::optional<std::string> oldVersion;  // nothing when it could not be read
   bool updated = false;
-  RunFailure failure;   // code none on success
-  std::string message;  // why it failed, for people; empty on success
+  bool rebooted = false;  // DSRT went out
+  RunFailure failure;     // code none on success
+  std::string message;    // why it failed, for people; empty on success
 };
 
 // The runs' state the caller watches while they go: one entry per dock, in the order given.
@@ -45,7 +46,8 @@ class ParallelRuns {
   bool finished() const;
   // Waits at most `timeout` for every worker to finish; true when they all have.
   bool waitFor(std::chrono::milliseconds timeout);
-  // Asks every run to stop at its next transfer (each dock is still rebooted).
+  // Asks every run to stop (again: at once): each at its next task boundary, and each dock
+  // that any SFW task reached is rebooted.
   void requestStop();
 
   std::size_t size() const { return docks_.size(); }

@@ -4,13 +4,19 @@
 
 namespace korvane {
 
-bool updateAndReboot(const ControllerLink& link, std::span<const std::uint8_t> image, const ProgressCallback& progress,
-                     const KeepAwake& keepAwake, RunControl* control) {
+FlashOutcome updateAndReboot(const ControllerLink& link, std::span<const std::uint8_t> image,
+                             const ProgressCallback& progress, const KeepAwake& keepAwake, RunControl& control) {
   // The machine must not sleep or power off between the first block and the reboot.
   const auto awake = keepAwake ? keepAwake() : SleepInhibition{};
-  const bool updated = runSecureUpdate(link, image, progress, control);
-  rebootController(link);
-  return updated;
+  FlashOutcome outcome;
+  outcome.updated = runSecureUpdate(link, image, progress, &control);
+  outcome.taskSent = control.taskSent();
+  const bool untouched = !outcome.updated && control.failure().code == FailureCode::interrupted && !outcome.taskSent;
+  if (!untouched) {
+    rebootController(link);
+    outcome.rebooted = true;
+  }
+  return outcome;
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 // The rule every update follows, in the window and on the command line alike: keep the
 // machine awake, run the signed update on the run's controller, and reboot that controller
-// whatever the outcome.
+// whatever the outcome, except after a stop that came before any SFW task went out, when the
+// dock was not changed and nothing at all is sent.
 #pragma once
 
 #include <functional>
@@ -16,10 +17,14 @@ namespace korvane {
 // Holds off system sleep for the length of the flash (empty: nothing is held).
 using KeepAwake = std::function<SleepInhibition()>;
 
-// True when the update succeeded. The reboot is sent in every case, while sleep is still
-// held off. With a control, the flash stops at the next transfer once a stop is asked for
-// and the control tells why a failed run failed.
-bool updateAndReboot(const ControllerLink& link, std::span<const std::uint8_t> image, const ProgressCallback& progress,
-                     const KeepAwake& keepAwake, RunControl* control = nullptr);
+struct FlashOutcome {
+  bool updated = false;   // the signed update completed
+  bool rebooted = false;  // DSRT went out (while sleep was still held off)
+  bool taskSent = false;  // an SFW task went out
+};
+
+// The run's stop request and failure record travel on the link's RunControl (`control`).
+FlashOutcome updateAndReboot(const ControllerLink& link, std::span<const std::uint8_t> image,
+                             const ProgressCallback& progress, const KeepAwake& keepAwake, RunControl& control);
 
 }  // namespace korvane

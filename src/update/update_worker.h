@@ -12,6 +12,7 @@
 
 #include "protocol/run_control.h"
 #include "protocol/update_sequence.h"
+#include "update/dock_run.h"
 #include "update/permission_diagnosis.h"
 #include "update/shared_image.h"
 #include "update/update_run.h"
@@ -19,9 +20,6 @@
 #include "usb/bytes.h"
 
 namespace korvane {
-
-// The hardware report the dock lookup reads (runSystemProfile in the application).
-using SystemProfileSource = std::function<std::optional<nlohmann::json>()>;
 
 // How a run ends: the success dialog, or a warning alert with these texts.
 struct FinalDialog {
@@ -41,11 +39,10 @@ struct WorkerRequest {
   std::optional<std::uint64_t> dockId{};
 };
 
-// Waits 1.0 s, finds the controller and binds the run's link to it, looks the dock up in the
-// hardware report, reads the version into state.strVersion and then either reports it or
-// runs the signed update and reboots the controller. Blocks for the whole run.
-// With a control, the flash stops at the next transfer once a stop is asked for (the reboot
-// still goes out), and the final dialog says why the run failed.
+// The window's run on its dock (runDock with the 1.0 s wait and the dock query): reads the
+// version into state.strVersion and then either reports it or runs the signed update and
+// reboots the controller. Blocks for the whole run. With a control, a stop ends the run at the
+// next step or task boundary, and the final dialog says why the run failed.
 FinalDialog runUpdateWorker(const WorkerRequest& request, UpdateState& state, const SystemProfileSource& profile,
                             const ProgressCallback& progress, const KeepAwake& keepAwake = {},
                             RunControl* control = nullptr);

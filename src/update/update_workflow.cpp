@@ -36,8 +36,16 @@ struct UpdateWorkflow::Shared {
     std::lock_guard lock(controlMutex);
     if (control) control->requestStop();
   }
+  bool stopping() const {
+    std::lock_guard lock(controlMutex);
+    return control && control->stopRequested();
+  }
+  int stopBoundSeconds() const {
+    std::lock_guard lock(controlMutex);
+    return control ? control->stopBoundSeconds() : 0;
+  }
 
-  std::mutex controlMutex;
+  mutable std::mutex controlMutex;
   std::shared_ptr<RunControl> control;
 };
 
@@ -82,6 +90,10 @@ void UpdateWorkflow::setAccessProbe(AccessProbe probe) { shared_->accessProbe = 
 bool UpdateWorkflow::runUnderWay() const { return shared_->guard.running(); }
 
 void UpdateWorkflow::stopRun() { shared_->stopRun(); }
+
+bool UpdateWorkflow::stopping() const { return runUnderWay() && shared_->stopping(); }
+
+int UpdateWorkflow::stopBoundSeconds() const { return shared_->stopBoundSeconds(); }
 
 bool UpdateWorkflow::stopRunAndWait(std::chrono::milliseconds limit) {
   stopRun();

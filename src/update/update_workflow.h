@@ -43,9 +43,15 @@ class UpdateWorkflow {
   // True from the hand-over until the worker has finished with the controller.
   bool runUnderWay() const;
 
-  // Any thread. Asks the run under way to stop streaming at the next transfer; its worker
-  // still reboots the controller and ends with the failure alert.
+  // Any thread. Asks the run under way to stop: the task in flight finishes, no further task
+  // is sent, and its worker reboots the controller if any task went out. Asked again, the
+  // task's exchange ends after the register block in flight.
   void stopRun();
+  // True while a run under way has been asked to stop.
+  bool stopping() const;
+  // How long the stop of the run under way can still take at most (the task in flight), in
+  // whole seconds.
+  int stopBoundSeconds() const;
   // GUI thread, before the program exits: stops the run under way and waits (at most
   // `limit`) until its worker has rebooted the controller. True when no run is left.
   bool stopRunAndWait(std::chrono::milliseconds limit);

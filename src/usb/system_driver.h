@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "usb/driver.h"
+#include "usb/libusb_backend.h"
 
 namespace korvane {
 
@@ -11,5 +13,9 @@ namespace korvane {
 // unless a driver is already there; returns the driver global_driver holds. The driver and
 // its libusb context live until the process ends.
 std::shared_ptr<Driver> makeSystemDriver();
+
+// The controllers on the bus that `driver` has not opened (typically for lack of permission):
+// a controller this program holds open is never among them.
+std::vector<AttachedController> controllersNotOpenedBy(const Driver& driver);
 
 }  // namespace korvane

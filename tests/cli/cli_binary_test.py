@@ -279,7 +279,7 @@ def test_schema_knows_every_failure_code():
     need a real dock and a second user to provoke) is one the schema allows, and no other."""
     if SCHEMA_VALIDATOR is None:
         return
-    with open(os.path.join(SOURCE, "src", "update", "failure_code.h"), encoding="utf-8") as f:
+    with open(os.path.join(SOURCE, "src", "protocol", "failure_code.h"), encoding="utf-8") as f:
         names = set(re.findall(r'return "([a-z-]+)";', f.read())) - {"none"}
     allowed = set(SCHEMA_VALIDATOR.schema["$defs"]["error"]["properties"]["code"]["enum"])
     check(names == allowed, "the schema's error codes are the program's", str(sorted(names ^ allowed)))
@@ -798,7 +798,8 @@ def test_sim_two_programs_on_one_dock():
     script = ('"$1" update --yes "$2" > "$3" 2>&1 & echo $! > "$4"; '
               'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; '
               '"$1" --json update --yes "$2"; echo "second=$?" >&2; wait $!; echo "first=$?" >&2')
-    cmd = [SIM, "run", "--", "sh", "-c", script, "sh", CLI, image, first_out, first_pid]
+    # The first update outlasts the second one's wait for the dock (6 s): 1,024 blocks at 1 ms a transfer.
+    cmd = [SIM, "run", "--latency-us", "1000", "--", "sh", "-c", script, "sh", CLI, image, first_out, first_pid]
     p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
     with open(first_pid) as f:
         pid = int(f.read())
@@ -826,6 +827,35 @@ def test_sim_two_programs_on_one_dock():
 
 
 NO_DOCK_TESTS.append(test_non_utf8_names_are_printed_safely)
+
+
+def test_sim_listings_never_read_a_dock_in_use():
+    """list and version while another program updates the dock: not one transfer of theirs
+    reaches it, and it is shown busy with that program's name and PID."""
+    image = make_image("busy.bin", "--size", "65536", "--pattern", "random", "--version", "0x0800")
+    log = os.path.join(HOME, "transfers.txt")
+    first_out = os.path.join(HOME, "first.txt")
+    script = ('"$1" update --yes --no-wait "$2" > "$3" 2>&1 & echo "pid=$!"; '
+              'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; '
+              '"$1" --json list; echo "list=$?" >&2; "$1" --json version; echo "version=$?" >&2; wait $!')
+    cmd = [SIM, "run", "--latency-us", "1000", "--transfer-log", log, "--", "sh", "-c", script, "sh", CLI, image,
+           first_out]
+    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
+    pid = int(re.search(r"pid=(\d+)", p.stdout).group(1))
+    docs = [json.loads(d) for d in re.findall(r"^\{.*?^\}", p.stdout, re.S | re.M)]
+    check(len(docs) == 2, "a list and a version document", p.stdout)
+    for doc in docs:
+        validate(doc)
+    listed = docs[0]["controllers"][0]
+    check(listed.get("held_by") == {"program": "korvane-vad", "pid": pid} and listed["version"] is None,
+          "list shows the dock busy with its holder, unread", json.dumps(listed))
+    check(error_code(docs[1]) == "busy-elsewhere" and "korvane-vad (process %d)" % pid in docs[1]["error"]["message"],
+          "version is refused naming the holder", json.dumps(docs[1]))
+    version_reads = [r for r in transfers(log) if r[1] == "IN" and r[2] == 0x06]
+    check(len(version_reads) == 1, "only the update's own version read reached the dock", str(version_reads))
+    with open(first_out) as f:
+        check("Firmware update successful!" in f.read(), "the update is unharmed")
+
 
 # A crafted name: markup, an escape sequence, C1 controls (CSI, OSC), a right-to-left override
 # and a new line that would start a line of its own in a log.
@@ -904,7 +934,7 @@ def test_sim_all_docks_at_once():
           "each failed dock says why", out)
 
 
-SIM_TESTS = [test_sim_device_value_is_shown_as_plain_text, test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
+SIM_TESTS = [test_sim_device_value_is_shown_as_plain_text, test_sim_listings_never_read_a_dock_in_use, test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
              test_sim_confirmation_declined_sends_no_command, test_sim_ctrl_c_during_update,

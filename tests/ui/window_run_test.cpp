@@ -320,6 +320,7 @@ TEST_F(WindowTest, DockChooserAppearsWithASecondDockAndTheVersionQueryUsesTheCho
   ASSERT_TRUE(waitUntil([&] { return driver->attachedDevices().size() == 2; }));
   window->dockChooser()->refresh();
   ASSERT_FALSE(window->dockChooser()->isHidden());
+  ASSERT_TRUE(waitFor([&] { return window->dockChooser()->versionsRead(); }));
   QComboBox* combo = window->dockChooser()->comboBox();
   ASSERT_EQ(combo->count(), 2);
   const auto firstId = backend->deviceId(dock);

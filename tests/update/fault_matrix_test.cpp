@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <thread>
 
 #include "protocol/run_control.h"
 #include "support/signed_image.h"
@@ -41,9 +42,11 @@ const Bytes& newImage() {
 
 Bytes firmwareOf(const Bytes& bin) { return Bytes(bin.begin() + 772, bin.end()); }
 
-// A stop asked for when the dock sees transfer number `at` (counting from 1).
+// A stop asked for when the dock sees transfer number `at` (counting from 1), and asked
+// again at transfer `again` (0: not again).
 struct StopAt {
   std::size_t at = 0;
+  std::size_t again = 0;
 };
 
 struct RunRecord {
@@ -66,7 +69,7 @@ class FaultMatrixTest : public testing::VirtualDockTest {
     backend->setTransferTimeout(5ms);
     RunRecord record;
     auto control = std::make_shared<RunControl>();
-    if (stop) armStop(*control, stop->at, record);
+    if (stop) armStop(*control, *stop, record);
     UpdateState state;
     auto future = std::async(std::launch::async, [&, control] {
       return runUpdateWorker({false, newImage()}, state, {}, {}, {}, control.get());
@@ -83,12 +86,12 @@ class FaultMatrixTest : public testing::VirtualDockTest {
   }
 
   // Asks for the stop from inside transfer `at`, as a signal arriving then would.
-  void armStop(RunControl& control, std::size_t at, RunRecord& record) {
+  void armStop(RunControl& control, StopAt stop, RunRecord& record) {
     auto seen = std::make_shared<std::atomic<std::size_t>>(0);
-    dock->setLatencySleeper([seen, at, &control, &record](std::chrono::microseconds) {
-      if (seen->fetch_add(1) + 1 != at) return;
-      record.stopRequestedAfter = at;
-      control.requestStop();
+    dock->setLatencySleeper([seen, stop, &control, &record](std::chrono::microseconds) {
+      const auto number = seen->fetch_add(1) + 1;
+      if (number == stop.at) record.stopRequestedAfter = stop.at;
+      if (number == stop.at || number == stop.again) control.requestStop();
     });
   }
 
@@ -295,25 +298,103 @@ TEST_F(FaultMatrixTest, ShortReplies) {
   EXPECT_TRUE(logged("retry sfwd again"));
 }
 
-// A stop (a signal, Quit) at a spread of transfers: streaming ends at the next transfer, the
-// reboot is the very next thing sent, and the log says the update was interrupted.
-TEST_F(FaultMatrixTest, StopAtASpreadOfTransfers) {
-  for (const std::size_t at : {kSfwiFirst, kSfwiFirst + 2, kBlockFirst, kBlockFirst + 4, kBlockFirst + 11 * 2 + 9,
-                               kSfwsFirst, kSfwsFirst + 5, kSfwsFirst + 11 * 7 + 10, kRebootFirst - 2}) {
+// The SFW tasks (SFWi, the blocks, the twelve SFWs pieces) that had begun when transfer
+// number `at` of a clean run went out: a stop lets exactly these finish.
+std::size_t tasksBegunBy(std::size_t at) {
+  constexpr std::size_t kTasks = 1 + kBlocks + 12;
+  if (at < kSfwiFirst) return 0;
+  if (at < kBlockFirst) return 1;
+  if (at < kSfwsFirst) return 2 + (at - kBlockFirst) / 11;
+  if (at < kRebootFirst) return 2 + kBlocks + (at - kSfwsFirst) / 11;
+  return kTasks;
+}
+
+bool isCommandWrite(const sim::TransferRecord& t) {
+  return t.setup.bmRequestType == 0x40 && t.setup.wValue == 0x1E && t.data.size() == 4;
+}
+
+std::size_t sfwTasksSent(const std::vector<sim::TransferRecord>& transfers) {
+  return static_cast<std::size_t>(std::count_if(transfers.begin(), transfers.end(), [](const auto& t) {
+    return isCommandWrite(t) && std::string(t.data.begin(), t.data.end()).starts_with("SFW");
+  }));
+}
+
+// Every register write the controller received is whole: the pieces that follow a block's
+// first piece (its length in wIndex) fill exactly that length before anything else is sent.
+bool everyBlockWhole(const std::vector<sim::TransferRecord>& transfers) {
+  std::size_t missing = 0;
+  for (const auto& t : transfers) {
+    const bool write = t.setup.bmRequestType == 0x40;
+    if (missing > 0) {
+      if (!write || t.setup.wIndex != 0 || t.data.size() > missing) return false;
+      missing -= t.data.size();
+    } else if (write) {
+      if (t.data.size() > t.setup.wIndex) return false;
+      missing = t.setup.wIndex - t.data.size();
+    }
+  }
+  return missing == 0;
+}
+
+// A stop (a signal, Quit or Abort) during every transfer of a 4-block update: the task in
+// flight finishes as written and no further SFW task goes out; then the reboot follows the
+// last task's reply at once, or nothing at all when no SFW task had gone out. A stop after
+// the last SFWs began lets the update complete. A stopped run never logs a controller failure.
+TEST_F(FaultMatrixTest, StopAtEveryTransferEndsAtATaskBoundary) {
+  for (std::size_t at = 1; at <= kCleanRunTransfers; ++at) {
     SCOPED_TRACE("stop during transfer " + std::to_string(at));
     sim::DockOptions options;
     options.latency = 1us;  // lets the test see each transfer as it happens
     const auto record = run(options, StopAt{at});
-    expectSoundEnd(record, true);
-    ASSERT_FALSE(record.dialog.success);
-    EXPECT_EQ(record.dialog.failure.code, FailureCode::interrupted);
-    EXPECT_TRUE(logged(kLogUpdateInterrupted));
-    ASSERT_GT(record.transfers.size(), at);
-    const auto& next = record.transfers[at];
-    EXPECT_EQ(next.setup.wValue, 0x1F) << "the transfer after the stop is not the reboot's data";
-    EXPECT_EQ(next.data, (Bytes{0, 0}));
-    EXPECT_EQ(record.transfers.size(), at + 3) << "more than the reboot went out after the stop";
+    ASSERT_TRUE(record.finished) << "the run hung";
+    EXPECT_TRUE(everyBlockWhole(record.transfers)) << "a register block was cut";
+    const std::size_t begun = tasksBegunBy(at);
+    EXPECT_EQ(sfwTasksSent(record.transfers), begun) << "a task began after the stop, or one in flight was cut";
+    for (const char* line : {"Flash failed.", "SFWi failed. Returned None", "No sfwd return",
+                             "sfws_return during sending signature is None"}) {
+      EXPECT_FALSE(logged(line)) << line;
+    }
+    if (begun == 0) {
+      EXPECT_EQ(record.transfers.size(), at) << "something was sent after a stop before flashing";
+      EXPECT_EQ(record.dialog.failure.code, FailureCode::interrupted);
+      EXPECT_TRUE(logged(kLogStoppedBeforeFlashing));
+      continue;
+    }
+    EXPECT_EQ(lastCommand(record), "DSRT");
+    const auto reboot = std::find_if(record.transfers.begin(), record.transfers.end(), [](const auto& t) {
+      return t.setup.bmRequestType == 0x40 && t.setup.wValue == 0x1F && t.data == Bytes{0, 0};
+    });
+    ASSERT_NE(reboot, record.transfers.end());
+    ASSERT_NE(reboot, record.transfers.begin());
+    const auto& before = *(reboot - 1);
+    EXPECT_TRUE(before.setup.bmRequestType == 0xC0 && before.setup.wValue == 0x1F)
+        << "the reboot does not follow the last task's reply";
+    if (begun == 1 + kBlocks + 12) {
+      EXPECT_TRUE(record.dialog.success) << "the last SFWs completed: the update is complete";
+      expectSoundEnd(record, true);
+    } else {
+      EXPECT_EQ(record.dialog.failure.code, FailureCode::interrupted);
+      EXPECT_TRUE(logged(kLogUpdateInterrupted));
+    }
   }
+}
+
+// A further request during a long poll (the signature check can take minutes) ends the wait
+// after the register block in flight: the reboot is the very next thing sent, no block is cut.
+TEST_F(FaultMatrixTest, SecondStopDuringALongPollRebootsAtOnce) {
+  sim::DockOptions options;
+  options.latency = 1us;
+  options.busy[sim::Task::SFWs] = sim::BusyTime{1000000, std::chrono::hours(1)};
+  const std::size_t again = kSfwsFirst + 25;  // both inside the first SFWs piece's polls
+  const auto record = run(options, StopAt{kSfwsFirst + 20, again});
+  ASSERT_TRUE(record.finished) << "the run hung";
+  ASSERT_GT(record.transfers.size(), again);
+  EXPECT_EQ(record.transfers[again].setup.wValue, 0x1F) << "the transfer after the second stop is not the reboot's";
+  EXPECT_EQ(record.transfers[again].data, (Bytes{0, 0}));
+  EXPECT_TRUE(everyBlockWhole(record.transfers));
+  EXPECT_EQ(lastCommand(record), "DSRT");
+  EXPECT_EQ(record.dialog.failure.code, FailureCode::interrupted);
+  EXPECT_FALSE(logged("sfws_return during sending signature is None"));
 }
 
 // A dock another program is updating: refused before anything is sent, naming the holder.
@@ -331,6 +412,24 @@ TEST_F(FaultMatrixTest, DockHeldByAnotherProgramIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(dialog.title, update_texts::kDockBusyTitle);
   EXPECT_NE(dialog.message.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos) << dialog.message;
   EXPECT_EQ(dock->transferCount(), before) << "something was sent to a dock in use";
+}
+
+// A dock held for a moment by another program's short read (a listing): the update waits for
+// it and then goes ahead; one held for longer than the wait is reported busy, nothing sent.
+TEST_F(FaultMatrixTest, UpdateWaitsForAShortHolderOnly) {
+  run({});  // a dock plugged and found
+  ASSERT_TRUE(
+      testing::waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id == backend->deviceId(dock); }));
+  auto held = std::make_shared<DockLockAttempt>(DockLock::tryAcquire(driver->deviceInfo()->node));
+  ASSERT_TRUE(held->taken());
+  auto release = std::async(std::launch::async, [held] {
+    std::this_thread::sleep_for(300ms);
+    held->lock.reset();
+  });
+  UpdateState state;
+  const auto dialog = runUpdateWorker({false, newImage()}, state, {}, {});
+  release.wait();
+  EXPECT_TRUE(dialog.success) << dialog.message;
 }
 
 }  // namespace

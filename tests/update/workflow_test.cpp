@@ -339,9 +339,10 @@ TEST_F(WorkflowTest, ControllerThatCannotBeOpenedIsReportedInPlaceOfNoDock) {
   }
 }
 
-// Quit or Abort confirmed, or a signal, during a flash: the run stops at its next transfer
-// and the controller's reboot has gone out before the program may exit.
-TEST_F(WorkflowTest, StoppingARunBeforeExitRebootsTheController) {
+// Quit or Abort confirmed, or a signal, before the flash began (during the dock query): the
+// run ends before anything is written, the dock is left as it was (no task, no reboot), and
+// the log says so, before the program may exit.
+TEST_F(WorkflowTest, StoppingARunBeforeTheFlashLeavesTheDockUntouched) {
   onProfileLookup = [&] { workflow->stopRun(); };  // a run whose flash has not begun yet
   sleeper.holdFirst();
   pressNext(signedImage(64 * 64));
@@ -349,10 +350,8 @@ TEST_F(WorkflowTest, StoppingARunBeforeExitRebootsTheController) {
   sleeper.release();
   ASSERT_TRUE(workflow->stopRunAndWait(std::chrono::seconds(20)));
   EXPECT_FALSE(workflow->runUnderWay());
-  const auto commands = commandsSent(*dock);
-  ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.back(), "DSRT");
-  EXPECT_EQ(std::count(commands.begin(), commands.end(), "SFWd"), 0) << "streaming went on after the stop";
+  EXPECT_EQ(commandsSent(*dock), std::vector<std::string>{}) << "a task or the reboot went out after the stop";
+  EXPECT_EQ(dock->transferCount(), 0U) << "the version was read after the stop";
   finishRun();
   EXPECT_EQ(window.calls().back().args,
             (std::vector<std::string>{"Firmware update failed", "Failed to flash VAD firmware. Please try again."}));

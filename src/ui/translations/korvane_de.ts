@@ -172,6 +172,10 @@ Wollen Sie das Programm wirklich beenden?</translation>
         <translation>Aktualisierung wird abgeschlossen …</translation>
     </message>
     <message>
+        <source>Stopping after the current step (at most %1 s)…</source>
+        <translation>Wird nach dem laufenden Schritt beendet (höchstens %1&#xa0;s) …</translation>
+    </message>
+    <message>
         <source>Updating firmware from version: %1 (%2%)</source>
         <translation>Firmware wird aktualisiert, bisherige Version: %1 (%2&#xa0;%)</translation>
     </message>

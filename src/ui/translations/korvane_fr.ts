@@ -172,6 +172,10 @@ Voulez-vous vraiment quitter&#xa0;?</translation>
         <translation>Finalisation de la mise à jour…</translation>
     </message>
     <message>
+        <source>Stopping after the current step (at most %1 s)…</source>
+        <translation>Arrêt après l’étape en cours (au plus %1&#xa0;s)…</translation>
+    </message>
+    <message>
         <source>Updating firmware from version: %1 (%2%)</source>
         <translation>Mise à jour du micrologiciel depuis la version&#xa0;: %1 (%2&#xa0;%)</translation>
     </message>
