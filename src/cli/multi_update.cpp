@@ -120,12 +120,11 @@ std::vector<DockRunResult> runAll(const DeviceSession& session, const std::vecto
   for (const auto& dock : docks) labels.push_back(dockLabel(dock));
   DockProgressLines lines(std::move(labels), ::isatty(STDERR_FILENO) == 1);
   runs.start();
-  bool stopAsked = false;
+  int stopsPassedOn = 0;  // each request is passed on once: the first stops at a task boundary, the next at once
   while (!runs.waitFor(kRedrawInterval)) {
-    if (!stopAsked && stopAll.stopRequested()) {
-      runs.requestStop();
-      stopAsked = true;
-    }
+    stopAll.setStopBoundSeconds(runs.stopBoundSeconds());  // what the stop line on the console says
+    const int asked = stopAll.stopAtOnce() ? 2 : stopAll.stopRequested() ? 1 : 0;
+    for (; stopsPassedOn < asked; ++stopsPassedOn) runs.requestStop();
     lines.draw(runs);
   }
   lines.draw(runs);

@@ -1,14 +1,12 @@
 #include "cli/progress_display.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace korvane::cli {
 namespace {
 
-constexpr std::string_view kChunkPrefix = "Writing SFWd chunk:";
 constexpr double kBlockBytes = 64.0;
 // Rates measured over less than this are noise: no rate or time left is shown yet.
 constexpr double kShortestMeasure = 0.5;
@@ -31,22 +29,6 @@ std::string rateText(double bytesPerSecond) {
 }
 
 }  // namespace
-
-std::optional<std::size_t> chunkIndex(const std::string& status) {
-  if (!status.starts_with(kChunkPrefix)) return std::nullopt;
-  std::size_t index = 0;
-  const char* first = status.data() + kChunkPrefix.size();
-  const char* last = status.data() + status.size();
-  const auto [end, error] = std::from_chars(first, last, index);
-  if (error != std::errc{} || end != last || first == last) return std::nullopt;
-  return index;
-}
-
-UpdateStage stageOf(const std::string& status) {
-  if (status.find("secure data") != std::string::npos) return UpdateStage::signing;
-  if (status.find("complete SUCCESS") != std::string::npos) return UpdateStage::done;
-  return UpdateStage::streaming;
-}
 
 std::string durationText(double seconds) {
   const auto whole = static_cast<long long>(std::ceil(std::max(seconds, 0.0)));
@@ -78,13 +60,13 @@ std::string ProgressDisplay::text(int percent) const {
          std::to_string(blocksDone_) + " of " + std::to_string(totalBlocks_) + rateAndTimeLeft() + ")";
 }
 
-void ProgressDisplay::report(const std::string& status, double percent) {
-  const int whole = clampPercent(percent);
-  if (const auto chunk = chunkIndex(status)) blocksDone_ = std::min(*chunk, totalBlocks_);
-  const auto stage = stageOf(status);
-  const bool newStage = stage > stage_;
-  if (newStage) stage_ = stage;
-  if (stage_ != UpdateStage::streaming) blocksDone_ = totalBlocks_;
+void ProgressDisplay::report(const ProgressReport& report) {
+  const int whole = clampPercent(report.percent);
+  blocksDone_ = std::min(report.blocksDone, totalBlocks_);
+  // Opening and streaming read alike: "block N of M".
+  const auto stage = report.stage == UpdateStage::opening ? UpdateStage::streaming : report.stage;
+  const bool newStage = stage > stage_ && stage_ != UpdateStage::opening;
+  if (stage > stage_) stage_ = stage;
   if (line_.terminal()) {
     const auto now = clock_();
     if (whole == lastDrawnPercent_ && !newStage && now - lastDrawn_ < kRedrawInterval) return;

@@ -10,18 +10,11 @@
 #include <string>
 
 #include "cli/status_line.h"
+#include "protocol/update_sequence.h"
 
 namespace korvane::cli {
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
-// The block number in the update sequence's status text "Writing SFWd chunk:N".
-std::optional<std::size_t> chunkIndex(const std::string& status);
-
-// Where an update stands, from its status text: streaming the blocks (SFWi, SFWd), sending the
-// signature and key pieces (SFWs), or done.
-enum class UpdateStage { streaming, signing, done };
-UpdateStage stageOf(const std::string& status);
 
 // "12 s", "3 min 05 s": how long the rest takes at the rate so far.
 std::string durationText(double seconds);
@@ -31,8 +24,8 @@ class ProgressDisplay {
   ProgressDisplay(StatusLine& line, std::string fromVersion, std::size_t totalBlocks,
                   Clock clock = std::chrono::steady_clock::now);
 
-  // Takes one report of the update sequence (status text, percentage).
-  void report(const std::string& status, double percent);
+  // Takes one report of the update sequence.
+  void report(const ProgressReport& report);
   // Ends the status line so that later output starts on a line of its own.
   void finish();
 
@@ -46,7 +39,7 @@ class ProgressDisplay {
   Clock clock_;
   std::chrono::steady_clock::time_point started_;
   std::size_t blocksDone_ = 0;
-  UpdateStage stage_ = UpdateStage::streaming;
+  UpdateStage stage_ = UpdateStage::opening;
   int lastDecade_ = -1;
   int lastDrawnPercent_ = -1;
   std::chrono::steady_clock::time_point lastDrawn_{};

@@ -137,8 +137,8 @@ ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, con
   request.driver = session.driver();
   request.dockId = device.id;
   request.image = image;
-  request.progress = [&progress](const std::string& status, double percent) {
-    if (progress) progress->report(status, percent);
+  request.progress = [&progress](const ProgressReport& report) {
+    if (progress) progress->report(report);
   };
   request.keepAwake = [] { return preventSleep("korvane-vad", "Updating the dock's firmware"); };
   request.beforeFlash = [&](const USBDevice&, const std::string& version) {

@@ -11,17 +11,16 @@ UpdateProgress::UpdateProgress(Output& out, std::string fromVersion, std::size_t
   if (!out.quiet() && !out.jsonLines()) display_.emplace(out.err(), std::move(fromVersion), totalBlocks);
 }
 
-void UpdateProgress::report(const std::string& status, double percent) {
-  if (display_) display_->report(status, percent);
+void UpdateProgress::report(const ProgressReport& report) {
+  if (display_) display_->report(report);
   if (!out_.jsonLines()) return;
-  const int whole = std::isfinite(percent) ? static_cast<int>(std::clamp(percent, 0.0, 100.0)) : 0;
-  emitEvents(status, whole);
+  const int whole = std::isfinite(report.percent) ? static_cast<int>(std::clamp(report.percent, 0.0, 100.0)) : 0;
+  emitEvents(report, whole);
 }
 
-void UpdateProgress::emitEvents(const std::string& status, int percent) {
-  if (const auto chunk = chunkIndex(status)) blocksDone_ = std::min(*chunk, totalBlocks_);
-  if (stageOf(status) != UpdateStage::streaming) blocksDone_ = totalBlocks_;
-  if (stageOf(status) == UpdateStage::signing && !signing_) {
+void UpdateProgress::emitEvents(const ProgressReport& report, int percent) {
+  blocksDone_ = std::min(report.blocksDone, totalBlocks_);
+  if (report.stage == UpdateStage::signing && !signing_) {
     signing_ = true;
     out_.step(steps::kSign);
   }

@@ -15,13 +15,13 @@ class UpdateProgress {
  public:
   UpdateProgress(Output& out, std::string fromVersion, std::size_t totalBlocks);
 
-  // Takes one report of the update sequence (status text, percentage).
-  void report(const std::string& status, double percent);
+  // Takes one report of the update sequence.
+  void report(const ProgressReport& report);
   // Ends the display's line.
   void finish();
 
  private:
-  void emitEvents(const std::string& status, int percent);
+  void emitEvents(const ProgressReport& report, int percent);
 
   Output& out_;
   std::optional<ProgressDisplay> display_;

@@ -24,7 +24,7 @@ bool isSfwdSuccess(std::optional<unsigned> raw) {
 }
 
 // Opens the update; false (logged) unless SFWi answers with success.
-bool openUpdate(const ControllerLink& link, const ProgressCallback& progress) {
+bool openUpdate(const ControllerLink& link, const ProgressCallback& progress, std::size_t blocks) {
   RunControl* run = link.runControl();
   sfwepLogBoth(link, "Sending SFWi for unsecure_update flow");
   beginTask(run, taskTimeBoundSeconds("SFWi"));
@@ -39,7 +39,7 @@ bool openUpdate(const ControllerLink& link, const ProgressCallback& progress) {
     failRun(run, FailureCode::noReply, "SFWi");
     return false;
   }
-  if (progress) progress("Sending SFWi data", 1.0);
+  if (progress) progress({"Sending SFWi data", 1.0, UpdateStage::opening, 0, blocks});
   const unsigned raw = resultOf(*result).value_or(0);
   sfwepLogBoth(link, "SFWi returned: " + hexWithPrefix(raw));
   const auto code = fromRawValue<SFWiReturnCode>(raw);
@@ -95,8 +95,8 @@ bool common_update(const ControllerLink& link, std::span<const std::uint8_t> upd
     failRun(link.runControl(), FailureCode::interrupted);  // nothing went out
     return false;
   }
-  if (!openUpdate(link, progress)) return false;
   SfwdBlocks blocks(update_data);
+  if (!openUpdate(link, progress, blocks.count())) return false;
   const std::size_t divisor = update_data.size() / kBlockLength;
   for (std::size_t i = 0; !blocks.done(); ++i) {
     if (stopRequested(link.runControl())) {
@@ -105,7 +105,9 @@ bool common_update(const ControllerLink& link, std::span<const std::uint8_t> upd
     }
     const auto payload = blocks.next();
     const std::string number = std::to_string(i);
-    if (progress) progress("Writing SFWd chunk:" + number, blockProgress(i, divisor));
+    if (progress) {
+      progress({"Writing SFWd chunk:" + number, blockProgress(i, divisor), UpdateStage::streaming, i, blocks.count()});
+    }
     sfwepLogBoth(link, "Writing SFWd chunk " + number);
     if (payload.size() == kRepeatLength) sfwepLogBoth(link, "Not sending this chunk, same as last");
     if (!sendBlock(link, payload, i)) return false;

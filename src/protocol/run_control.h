@@ -57,6 +57,8 @@ class RunControl {
   // for before the reboot goes out (one transfer's time bound when no task is in flight).
   // Async-signal-safe (a lock-free atomic).
   int stopBoundSeconds() const noexcept;
+  // For a control that stands for several runs (several docks at once): the longest of theirs.
+  void setStopBoundSeconds(int seconds) noexcept { taskBoundSeconds_.store(seconds); }
   // The sequences: the run fails here. A stop, or a loss the channel noted since the task
   // began (unplug, silence), names the reason; otherwise `fallback` does. The first report
   // of a run stays.

@@ -48,10 +48,16 @@ bool stoppingBefore(const ControllerLink& link, std::size_t step) {
   return true;
 }
 
-bool sendSignature(const ControllerLink& link, ByteView signature, const ProgressCallback& progress) {
+// The report of SFWs piece `step`, every block of the image sent.
+ProgressReport signingReport(std::string status, std::size_t blocks, std::size_t step) {
+  return {std::move(status), 99.0, UpdateStage::signing, blocks, blocks, step};
+}
+
+bool sendSignature(const ControllerLink& link, ByteView signature, const ProgressCallback& progress,
+                   std::size_t blocks) {
   for (std::size_t i = 0; i < kPieces; ++i) {
     if (stoppingBefore(link, i)) return false;
-    if (progress) progress("Update SFWs secure data:" + std::to_string(i), 99.0);
+    if (progress) progress(signingReport("Update SFWs secure data:" + std::to_string(i), blocks, i));
     sfwepLogBoth(link, "Sending SFWs chunk_number=" + std::to_string(i));
     beginTask(link.runControl(), taskTimeBoundSeconds("SFWs"));
     if (!sfwsSucceeded(link, sfws(link, piece(signature, i)), i)) return false;
@@ -59,11 +65,12 @@ bool sendSignature(const ControllerLink& link, ByteView signature, const Progres
   return true;
 }
 
-bool sendPublicKey(const ControllerLink& link, ByteView publicKey, const ProgressCallback& progress) {
+bool sendPublicKey(const ControllerLink& link, ByteView publicKey, const ProgressCallback& progress,
+                   std::size_t blocks) {
   sfwepLogBoth(link, "Initiating SFWs completion, sending signature");
   for (std::size_t i = 0; i < kPieces; ++i) {
     if (stoppingBefore(link, kPieces + i)) return false;
-    if (progress) progress("Update PSS secure data:" + std::to_string(i), 99.0);
+    if (progress) progress(signingReport("Update PSS secure data:" + std::to_string(i), blocks, kPieces + i));
     sfwepLogBoth(link, "Sending SFWs chunk_number:" + std::to_string(i));
     beginTask(link.runControl(), taskTimeBoundSeconds("SFWs"));
     const auto result = sfws(link, piece(publicKey, i));
@@ -89,9 +96,10 @@ bool secure_update_binary(const ControllerLink& link, std::span<const std::uint8
     if (!stopRequested(link.runControl())) sfwepLogBoth(link, "Flash failed.");
     return false;
   }
-  if (!sendSignature(link, image->signature, progress)) return false;
-  if (signature_padding == "pss" && !sendPublicKey(link, image->publicKey, progress)) return false;
-  if (progress) progress("secure_update complete SUCCESS", 100.0);
+  const std::size_t blocks = (image->firmware.size() + kBlockLength - 1) / kBlockLength;
+  if (!sendSignature(link, image->signature, progress, blocks)) return false;
+  if (signature_padding == "pss" && !sendPublicKey(link, image->publicKey, progress, blocks)) return false;
+  if (progress) progress({"secure_update complete SUCCESS", 100.0, UpdateStage::done, blocks, blocks, 2 * kPieces});
   sfwepLogBoth(link, "SWFs completed SUCCESSFULLY");
   return true;
 }

@@ -18,8 +18,21 @@
 
 namespace korvane {
 
-// Called on the worker thread with a status text and a percentage.
-using ProgressCallback = std::function<void(const std::string& status, double progress)>;
+// Where an update stands, as values beside its written status text: opening (SFWi), streaming
+// the blocks (SFWd), sending the signature and key pieces (SFWs), or done.
+enum class UpdateStage { opening, streaming, signing, done };
+
+struct ProgressReport {
+  std::string status;        // the written status text ("Writing SFWd chunk:3", ...)
+  double percent = 0.0;      // as the status text's report gives it
+  UpdateStage stage = UpdateStage::opening;
+  std::size_t blocksDone = 0;   // the 64-byte blocks sent before this report
+  std::size_t blocksTotal = 0;  // the image's 64-byte blocks
+  std::size_t piece = 0;        // signing: the SFWs piece (0-5 signature, 6-11 key)
+};
+
+// Called on the worker thread with each report.
+using ProgressCallback = std::function<void(const ProgressReport& report)>;
 
 inline constexpr std::size_t kBlockLength = 64;
 inline constexpr std::size_t kRepeatLength = 4;

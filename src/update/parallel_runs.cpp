@@ -1,5 +1,6 @@
 #include "update/parallel_runs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -75,7 +76,7 @@ void ParallelRuns::runOne(Dock& dock) {
   request.image = image_;
   // One dock alone logs exactly as a single run; several tell their lines apart.
   if (docks_.size() > 1) request.logLabel = dockLabel(dock.device);
-  request.progress = [&dock](const std::string&, double value) { dock.percent.store(static_cast<int>(value)); };
+  request.progress = [&dock](const ProgressReport& report) { dock.percent.store(static_cast<int>(report.percent)); };
   const auto outcome = runDock(request, dock.control);
   result.oldVersion = outcome.oldVersion;
   result.updated = outcome.updated;
@@ -97,6 +98,12 @@ bool ParallelRuns::waitFor(std::chrono::milliseconds timeout) {
 
 void ParallelRuns::requestStop() {
   for (auto& dock : docks_) dock->control.requestStop();
+}
+
+int ParallelRuns::stopBoundSeconds() const {
+  int longest = 0;
+  for (const auto& dock : docks_) longest = std::max(longest, dock->control.stopBoundSeconds());
+  return longest;
 }
 
 int ParallelRuns::percent(std::size_t i) const { return docks_.at(i)->percent.load(); }

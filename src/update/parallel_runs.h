@@ -51,6 +51,8 @@ class ParallelRuns {
   void requestStop();
 
   std::size_t size() const { return docks_.size(); }
+  // The longest any dock's task in flight can still take, in whole seconds.
+  int stopBoundSeconds() const;
   // Dock i's last reported percentage (-1 before its flash started).
   int percent(std::size_t i) const;
   // Every dock's result; call once finished().

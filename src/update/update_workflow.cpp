@@ -148,8 +148,9 @@ void UpdateWorkflow::startWorker(RunGuard::Ticket ticket, bool versionOnly) {
   auto control = shared_->newRunControl();
   worker_ = std::thread([shared = shared_, ticket = std::optional(std::move(ticket)), request = std::move(request),
                          control = std::move(control)]() mutable {
-    const auto progress = [&shared](const std::string& status, double value) {
-      shared->link.fromWorker([&](UpdateWindow& window) { window.callbackUpdateProgress(status, value); });
+    const auto progress = [&shared](const ProgressReport& report) {
+      shared->link.fromWorker(
+          [&](UpdateWindow& window) { window.callbackUpdateProgress(report.status, report.percent); });
     };
     FinalDialog dialog =
         runUpdateWorker(request, shared->state, shared->profile, progress, shared->keepAwake, control.get());

@@ -763,6 +763,62 @@ def test_sim_signals_stop_at_a_transfer_and_reboot():
           out + err[-2000:])
 
 
+def whole_blocks(log_path):
+    """Every register write in the transfer log is whole: the pieces after a block's first piece
+    (its length in wIndex) fill exactly that length before anything else goes to the dock."""
+    missing = 0
+    with open(log_path) as f:
+        for line in f:
+            fields = line.split()
+            named = dict(item.split("=", 1) for item in fields[3:] if "=" in item)
+            write, index, size = fields[2] == "OUT", int(named["index"], 16), len(named.get("data", "")) // 2
+            if missing:
+                if not write or index != 0 or size > missing:
+                    return False
+                missing -= size
+            elif write:
+                missing = max(index - size, 0)
+    return missing == 0
+
+
+def test_sim_stops_end_at_a_task_boundary():
+    """SIGTERM inside the stream: the task in flight finishes, no register block is cut, the reboot
+    follows, the console says what the stop waits for, and no controller failure is logged.
+    SIGTERM before any SFW task: nothing after the stop, no reboot, the dock untouched."""
+    image = make_image("big.bin", "--size", "65536", "--pattern", "random", "--version", "0x0600")
+    log = os.path.join(HOME, "transfers.txt")
+    pid_file = os.path.join(HOME, "cli.pid")
+    script = 'echo $$ > "%s"; exec "$@"' % pid_file
+    for delay, flashing in [(0.7, True), (0.0, False)]:
+        latency = "1000" if flashing else "400000"  # slow enough to stop during the version read
+        cmd = [SIM, "run", "--latency-us", latency, "--transfer-log", log, "--", "sh", "-c", script, "sh", CLI,
+               "--json", "update", "--yes", "--no-wait", image]
+        proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, env=env())
+        while not os.path.exists(pid_file) or not open(pid_file).read().strip():
+            time.sleep(0.01)
+        with open(pid_file) as f:
+            pid = int(f.read())
+        time.sleep(delay + 0.3)
+        os.kill(pid, signal.SIGTERM)
+        out, err = proc.communicate(timeout=120)
+        os.unlink(pid_file)
+        doc = json_doc(out)
+        what = "SIGTERM while flashing" if flashing else "SIGTERM before flashing"
+        check(proc.returncode == 143 and error_code(doc) == "interrupted", what + ": exit 143, interrupted", out)
+        check(whole_blocks(log), what + ": every register block is whole")
+        check("Stopping after the current step (at most " in err, what + ": the console says what the stop waits for",
+              err[-2000:])
+        check("Flash failed." not in protocol_log(), what + ": no controller failure is logged", protocol_log()[-2000:])
+        writes = command_writes(transfers(log))
+        if flashing:
+            check(writes[-1] == DSRT and doc["rebooted"] is True, what + ": the reboot went out", str(writes[-3:]))
+        else:
+            check(writes == [] and doc["rebooted"] is False, what + ": nothing was written", str(writes))
+            check("Update stopped before flashing; the dock was not changed." in protocol_log(),
+                  what + ": the log says the dock was not changed", protocol_log())
+
+
 def test_sim_reader_that_goes_away_does_not_end_the_flash():
     image = make_image("p.bin", "--size", "6400", "--pattern", "random", "--version", "0x0700")
     log = os.path.join(HOME, "transfers.txt")
@@ -934,7 +990,7 @@ def test_sim_all_docks_at_once():
           "each failed dock says why", out)
 
 
-SIM_TESTS = [test_sim_device_value_is_shown_as_plain_text, test_sim_listings_never_read_a_dock_in_use, test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
+SIM_TESTS = [test_sim_stops_end_at_a_task_boundary, test_sim_device_value_is_shown_as_plain_text, test_sim_listings_never_read_a_dock_in_use, test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
              test_sim_confirmation_declined_sends_no_command, test_sim_ctrl_c_during_update,

@@ -88,16 +88,28 @@ constexpr TerminalKind kNoTerminal{false, false, 80};
 constexpr TerminalKind kTerminal{true, false, 80};
 constexpr TerminalKind kDumbTerminal{true, true, 80};
 
+// The reports the update sequence gives, as values.
+ProgressReport opening(std::size_t total) { return {"Sending SFWi data", 1.0, UpdateStage::opening, 0, total}; }
+ProgressReport chunk(std::size_t i, double percent, std::size_t total) {
+  return {"Writing SFWd chunk:" + std::to_string(i), percent, UpdateStage::streaming, i, total};
+}
+ProgressReport signing(std::size_t piece, std::size_t total) {
+  return {"Update SFWs secure data:" + std::to_string(piece), 99.0, UpdateStage::signing, total, total, piece};
+}
+ProgressReport done(std::size_t total) {
+  return {"secure_update complete SUCCESS", 100.0, UpdateStage::done, total, total, 12};
+}
+
 TEST(Progress, WithoutATerminalPrintsOneLinePerTenPercent) {
   CapturedStream err;
   StatusLine line(err.get(), kNoTerminal);
   ManualClock time;
   ProgressDisplay display(line, "0100", 100, time.clock());
-  display.report("Sending SFWi data", 1.0);
-  for (int i = 0; i < 100; ++i) display.report("Writing SFWd chunk:" + std::to_string(i), i);
-  display.report("Update SFWs secure data:0", 99.0);
-  display.report("Update SFWs secure data:1", 99.0);
-  display.report("secure_update complete SUCCESS", 100.0);
+  display.report(opening(100));
+  for (std::size_t i = 0; i < 100; ++i) display.report(chunk(i, static_cast<double>(i), 100));
+  display.report(signing(0, 100));
+  display.report(signing(1, 100));
+  display.report(done(100));
   display.finish();
   const std::string text = err.text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << text;
@@ -113,9 +125,9 @@ TEST(Progress, OnATerminalRedrawsOneLineWithRateAndTimeLeft) {
   StatusLine line(err.get(), kTerminal);
   ManualClock time;
   ProgressDisplay display(line, "0100", 10, time.clock());
-  display.report("Writing SFWd chunk:0", 0.0);
+  display.report(chunk(0, 0.0, 10));
   time.now += std::chrono::seconds(1);
-  display.report("Writing SFWd chunk:5", 50.0);
+  display.report(chunk(5, 50.0, 10));
   display.finish();
   const std::string text = err.text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2) << text;
@@ -129,11 +141,11 @@ TEST(Progress, RedrawsOnlyWhenTheLineChanges) {
   StatusLine line(err.get(), kTerminal);
   ManualClock time;
   ProgressDisplay display(line, "0100", 1000, time.clock());
-  display.report("Writing SFWd chunk:0", 0.0);
+  display.report(chunk(0, 0.0, 1000));
   const auto once = err.text();
-  display.report("Writing SFWd chunk:0", 0.0);
+  display.report(chunk(0, 0.0, 1000));
   time.now += std::chrono::milliseconds(10);
-  display.report("Writing SFWd chunk:1", 0.0);  // same percent, too soon: not redrawn
+  display.report(chunk(1, 0.0, 1000));  // same percent, too soon: not redrawn
   EXPECT_EQ(err.text(), once);
 }
 
@@ -166,12 +178,7 @@ TEST(StatusLineTest, NeverWiderThanTheTerminal) {
   EXPECT_EQ(err.text(), "\r" + std::string(19, 'x'));
 }
 
-TEST(ChunkIndex, ReadsTheBlockNumberOfTheStatusText) {
-  EXPECT_EQ(chunkIndex("Writing SFWd chunk:0"), 0U);
-  EXPECT_EQ(chunkIndex("Writing SFWd chunk:4711"), 4711U);
-  EXPECT_EQ(chunkIndex("Writing SFWd chunk:"), std::nullopt);
-  EXPECT_EQ(chunkIndex("Writing SFWd chunk:7x"), std::nullopt);
-  EXPECT_EQ(chunkIndex("Sending SFWi data"), std::nullopt);
+TEST(DurationText, WholeSecondsThenMinutes) {
   EXPECT_EQ(durationText(0.2), "1 s");
   EXPECT_EQ(durationText(185), "3 min 05 s");
 }
@@ -181,9 +188,9 @@ TEST(Progress, OnATerminalRedrawsOnlyWhatChanged) {
   StatusLine line(err.get(), TerminalKind{true, false, 200});
   const auto now = std::chrono::steady_clock::now();
   ProgressDisplay display(line, "0100", 100, [now] { return now; });
-  display.report("Writing SFWd chunk:50", 50.0);
-  display.report("Writing SFWd chunk:50", 50.4);  // the same whole percent, the same moment
-  display.report("Writing SFWd chunk:51", 51.0);
+  display.report(chunk(50, 50.0, 100));
+  display.report(chunk(50, 50.4, 100));  // the same whole percent, the same moment
+  display.report(chunk(51, 51.0, 100));
   const std::string text = err.text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2) << text;
   EXPECT_NE(text.find("51%, block 51 of 100"), std::string::npos) << text;

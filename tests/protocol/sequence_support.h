@@ -34,7 +34,7 @@ using ProgressReport = std::pair<std::string, double>;
 struct ProgressRecorder {
   std::vector<ProgressReport> reports;
   ProgressCallback callback() {
-    return [this](const std::string& text, double value) { reports.emplace_back(text, value); };
+    return [this](const korvane::ProgressReport& report) { reports.emplace_back(report.status, report.percent); };
   }
 };
 

@@ -351,6 +351,27 @@ TEST_F(SecureUpdateTest, SmallestFileRunsSfwiSignatureAndKeyPasses) {
   EXPECT_EQ(testing::logMessages(TemporaryHome::read(home.protocolLog())), expectedLines);
 }
 
+// Beside its text, each report carries where the update stands as values: the stage, the
+// blocks sent before it and the image's block count, the SFWs piece.
+TEST_F(SecureUpdateTest, ReportsCarryTheStageAndTheBlocksAsValues) {
+  Bytes bin = makeBin(testing::distinctBlocks(3));
+  std::vector<korvane::ProgressReport> typed;
+  EXPECT_TRUE(secure_update_binary(bin, [&](const korvane::ProgressReport& r) { typed.push_back(r); }, "pss"));
+  ASSERT_EQ(typed.size(), 1U + 3U + 12U + 1U);
+  EXPECT_EQ(typed[0].stage, UpdateStage::opening);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(typed[1 + i].stage, UpdateStage::streaming);
+    EXPECT_EQ(typed[1 + i].blocksDone, i);
+  }
+  for (std::size_t piece = 0; piece < 12; ++piece) {
+    EXPECT_EQ(typed[4 + piece].stage, UpdateStage::signing);
+    EXPECT_EQ(typed[4 + piece].piece, piece);
+    EXPECT_EQ(typed[4 + piece].blocksDone, 3U);
+  }
+  EXPECT_EQ(typed.back().stage, UpdateStage::done);
+  for (const auto& report : typed) EXPECT_EQ(report.blocksTotal, 3U) << report.status;
+}
+
 TEST_F(SecureUpdateTest, PaddingOtherThanLowerCasePssSkipsTheKeyPass) {
   for (const char* padding : {"PSS", "", "pss "}) {
     controller.device().clear();

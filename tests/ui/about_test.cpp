@@ -4,6 +4,7 @@
 #include "ui/about_dialog.h"
 #include "ui/about_info.h"
 #include "ui/app_delegate.h"
+#include "ui/progress_window_controller.h"
 #include "window_fixture.h"
 
 namespace korvane::testing {
@@ -83,8 +84,11 @@ TEST_F(AppDelegateTest, QuitEndsAtOnceWithoutARunAndAsksDuringOne) {
   ASSERT_TRUE(window->updateRunning());
   delegate->quitAction()->trigger();
   EXPECT_EQ(quitCount, 1);
+  // During a run the question belongs to the always-on-top progress window, never hidden under it.
+  QWidget* progress = window->progressWindowController()->window();
   QMessageBox* box = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (box = visibleBoxOn(window.get())) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return (box = visibleBoxOn(progress)) != nullptr; }));
+  EXPECT_EQ(visibleBoxOn(window.get()), nullptr);
   EXPECT_EQ(box->text(), QStringLiteral("Quit confirmation"));
   clickButton(box, QStringLiteral("Quit"));
   EXPECT_EQ(quitCount, 2);
