@@ -24,7 +24,9 @@ inline constexpr const char* kExitStatusHelp =
     "  2    usage error (wrong command, option or argument; --yes missing without a terminal)\n"
     "  3    no dock detected\n"
     "  4    the BIN file was refused before anything was sent to the dock\n"
-    "  130  interrupted: a second Ctrl-C stopped the update; the controller was rebooted\n"
-    "  143  SIGTERM stopped the update; the controller was rebooted";
+    "  130  interrupted: a second Ctrl-C stopped the update at a task boundary; the controller\n"
+    "       was rebooted if any task had gone out\n"
+    "  143  SIGTERM stopped the update at a task boundary; the controller was rebooted if any\n"
+    "       task had gone out";
 
 }  // namespace korvane::cli
