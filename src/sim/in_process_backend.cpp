@@ -15,6 +15,7 @@ namespace korvane::sim {
 // One attachment of a dock: what the monitor opens and what a removal invalidates.
 struct InProcessBackend::Attachment {
   std::uint64_t id = 0;
+  unsigned port = 0;  // the dock's place on the bus: the same for each of its attachments
   std::shared_ptr<ControllerModel> model;
   DeviceNode node;
   std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
@@ -69,9 +70,11 @@ DeviceNode makeNode(const std::filesystem::path& folder, std::uint64_t id) {
 
 class InProcessRawDevice : public RawUsbDevice {
  public:
-  InProcessRawDevice(std::uint64_t id, std::shared_ptr<ControllerModel> model, std::shared_ptr<std::atomic<bool>> live,
-                     DeviceNode node, std::shared_ptr<const std::atomic<std::int64_t>> timeoutMs)
+  InProcessRawDevice(std::uint64_t id, unsigned port, std::shared_ptr<ControllerModel> model,
+                     std::shared_ptr<std::atomic<bool>> live, DeviceNode node,
+                     std::shared_ptr<const std::atomic<std::int64_t>> timeoutMs)
       : id_(id),
+        port_(port),
         model_(std::move(model)),
         live_(std::move(live)),
         node_(std::move(node)),
@@ -82,14 +85,13 @@ class InProcessRawDevice : public RawUsbDevice {
   OpenResult open() override { return {std::make_shared<InProcessHandle>(model_, live_, timeoutMs_), 0, false}; }
   std::optional<std::uint16_t> vendorId() override { return model_->options().vendorId; }
   std::optional<std::uint16_t> productId() override { return model_->options().productId; }
-  // Unique across processes too: a run takes the dock's lock by its location.
-  std::string location() override {
-    return "virtual-" + std::to_string(::getpid()) + "-" + std::to_string(id_ & 0xFFFF);
-  }
+  // A place on the bus, as a port is: the dock keeps it when it comes back after a reboot.
+  std::string location() override { return "virtual-" + std::to_string(::getpid()) + "-" + std::to_string(port_); }
   DeviceNode node() override { return node_; }
 
  private:
   std::uint64_t id_;
+  unsigned port_;
   std::shared_ptr<ControllerModel> model_;
   std::shared_ptr<std::atomic<bool>> live_;
   DeviceNode node_;
@@ -145,6 +147,7 @@ std::uint64_t InProcessBackend::attachLocked(const std::shared_ptr<ControllerMod
   auto attachment = std::make_shared<Attachment>();
   attachment->id = nextId_++;
   attachment->model = model;
+  attachment->port = ports_.try_emplace(model.get(), static_cast<unsigned>(ports_.size() + 1)).first->second;
   if (nodeFolder_.empty()) nodeFolder_ = makeNodeFolder();
   attachment->node = makeNode(nodeFolder_, attachment->id);
   attached_.push_back(attachment);
@@ -191,7 +194,7 @@ void InProcessBackend::watch(const USBMonitorData& filter, Added added, Removed 
     }
   }
   for (const auto& attachment : present) {
-    InProcessRawDevice device(attachment->id, attachment->model, attachment->live, attachment->node,
+    InProcessRawDevice device(attachment->id, attachment->port, attachment->model, attachment->live, attachment->node,
                               transferTimeoutMs_);
     watcher->added(device);
   }
@@ -244,7 +247,7 @@ void InProcessBackend::deliver(const Event& event) {
     if (event.kind == Event::Kind::Removal) {
       watcher->removed(event.id);
     } else {
-      InProcessRawDevice device(attachment->id, attachment->model, attachment->live, attachment->node,
+      InProcessRawDevice device(attachment->id, attachment->port, attachment->model, attachment->live, attachment->node,
                                 transferTimeoutMs_);
       watcher->added(device);
     }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,7 @@ class InProcessBackend : public UsbBackend, public std::enable_shared_from_this<
   std::condition_variable wake_;
   std::vector<std::shared_ptr<Attachment>> attached_;
   std::set<const ControllerModel*> unplugged_;
+  std::map<const ControllerModel*, unsigned> ports_;  // each dock's place, kept across its attachments
   std::vector<std::shared_ptr<Watcher>> watchers_;
   std::deque<Event> events_;
   std::uint64_t nextId_ = 0x4B56'0000'0001;

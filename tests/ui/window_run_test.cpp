@@ -335,5 +335,96 @@ TEST_F(WindowTest, DockChooserAppearsWithASecondDockAndTheVersionQueryUsesTheCho
   EXPECT_TRUE(second->transfers().size() == 1U) << "only the chooser's own version read reached the other dock";
 }
 
+// The attached record of the dock `model` in the driver.
+std::optional<USBDevice> recordOf(Driver& driver, sim::InProcessBackend& bus,
+                                  const std::shared_ptr<sim::ControllerModel>& model) {
+  const auto id = bus.deviceId(model);
+  for (const auto& device : driver.attachedDevices()) {
+    if (id && device.id == *id) return device;
+  }
+  return std::nullopt;
+}
+
+int entryOf(QComboBox* combo, std::optional<std::uint64_t> id) {
+  for (int i = 0; i < combo->count(); ++i) {
+    if (id && combo->itemData(i).toULongLong() == *id) return i;
+  }
+  return -1;
+}
+
+// A dock that another program holds is shown busy with its holder, and the chooser sends it
+// nothing; the versions are read off the GUI thread.
+TEST_F(WindowTest, DockChooserShowsAHeldDockAsBusyAndNeverReadsIt) {
+  sim::DockOptions other;
+  other.rebootDelay = std::chrono::milliseconds(0);
+  const auto second = backend->plug(other);
+  ASSERT_TRUE(waitUntil([&] { return driver->attachedDevices().size() == 2; }));
+  const auto first = recordOf(*driver, *backend, dock);
+  ASSERT_TRUE(first);
+  const auto held = DockLock::tryAcquire(first->node);
+  ASSERT_TRUE(held.taken());
+  const auto before = dock->transferCount();
+  window->dockChooser()->refresh();
+  ASSERT_TRUE(waitFor([&] { return window->dockChooser()->versionsRead(); }));
+  QComboBox* combo = window->dockChooser()->comboBox();
+  const int entry = entryOf(combo, first->id);
+  ASSERT_GE(entry, 0);
+  EXPECT_TRUE(combo->itemText(entry).endsWith(QStringLiteral(" %1)").arg(::getpid())))
+      << combo->itemText(entry).toStdString();
+  EXPECT_TRUE(combo->itemText(entry).contains(QStringLiteral("busy ("))) << combo->itemText(entry).toStdString();
+  EXPECT_EQ(dock->transferCount(), before) << "the chooser read a dock that another program holds";
+  EXPECT_EQ(second->transfers().size(), 1U) << "the free dock is read once";
+}
+
+// With two docks, the chosen one unplugged while idle: the other dock is the one the next run
+// uses (not "no dock", not a permission diagnosis), and its version query succeeds.
+TEST_F(WindowTest, ChosenDockUnpluggedWhileIdleLeavesTheOtherInUse) {
+  sim::DockOptions newer;
+  newer.version = 0x0303;
+  newer.rebootDelay = std::chrono::milliseconds(0);
+  const auto second = backend->plug(newer);
+  ASSERT_TRUE(waitUntil([&] { return driver->attachedDevices().size() == 2; }));
+  window->dockChooser()->refresh();
+  QComboBox* combo = window->dockChooser()->comboBox();
+  combo->setCurrentIndex(entryOf(combo, backend->deviceId(dock)));
+  backend->unplug(dock);
+  ASSERT_TRUE(waitUntil([&] { return driver->attachedDevices().size() == 1; }));
+  window->dockChooser()->refresh();
+  EXPECT_TRUE(window->dockChooser()->isHidden());
+  EXPECT_EQ(window->dockChooser()->chosenDock(), backend->deviceId(second));
+  window->btnVersion()->click();
+  EXPECT_EQ(answerFinalAlert(*window).informativeText, "Current version: 0303.");
+}
+
+// After a successful update the updated dock (the second in bus order), back on the bus as a
+// new attachment, is chosen again, not the first dock.
+TEST_F(WindowTest, UpdatedDockIsChosenAgainWhenItComesBack) {
+  sim::DockOptions other;
+  other.rebootDelay = std::chrono::milliseconds(0);
+  const auto second = backend->plug(other);
+  ASSERT_TRUE(waitUntil([&] { return driver->attachedDevices().size() == 2; }));
+  window->dockChooser()->refresh();
+  QComboBox* combo = window->dockChooser()->comboBox();
+  const auto before = backend->deviceId(second);
+  combo->setCurrentIndex(entryOf(combo, before));
+  const auto path = home() / "firmware.bin";
+  const Bytes image = signedTestImage(256, 0x0201);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  window->textFieldBINPath()->setText(QString::fromStdString(path.string()));
+  auto answer =
+      ModalAnswerer::next<ui::SuccessDialog>([&](ui::SuccessDialog* dialog) { dialog->confirmButton()->click(); });
+  window->btnNext()->click();
+  ASSERT_TRUE(waitFor([&] { return answer->answered() && buttonsEnabled(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto now = backend->deviceId(second);
+    return now && now != before && driver->attachedDevices().size() == 2;
+  }));
+  window->dockChooser()->refresh();
+  EXPECT_EQ(window->dockChooser()->chosenDock(), backend->deviceId(second));
+  EXPECT_EQ(second->version(), 0x0201);
+  EXPECT_EQ(dock->rebootCount(), 0U) << "the other dock was touched";
+}
+
 }  // namespace
 }  // namespace korvane::testing
