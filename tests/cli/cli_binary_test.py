@@ -845,37 +845,43 @@ def test_non_utf8_names_are_printed_safely():
             check(b"\\xFF" in p.stderr, "the byte is shown escaped", p.stderr.decode(errors="replace"))
 
 
+def beside_an_update(image, then, update="update --yes", sim_args=(), *args):
+    """Runs the shell commands `then` against the same virtual dock once `korvane-vad UPDATE IMAGE`
+    streams to it in the background; in `then`, $1 is korvane-vad, $2 the image, $3 the update's
+    output, $4 a file with its pid, and $5... the further `args`. Returns the completed launcher."""
+    out = os.path.join(HOME, "update-output.txt")
+    pid = os.path.join(HOME, "update.pid")
+    script = ('"$1" %s "$2" > "$3" 2>&1 & echo $! > "$4"; '
+              'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; ' % update) + then
+    cmd = [SIM, "run"] + list(sim_args) + ["--", "sh", "-c", script, "sh", CLI, image, out, pid] + list(args)
+    return subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
 def test_sim_two_programs_on_one_dock():
     before = shared_folder_entries()
     image = make_image("two.bin", "--size", "65536", "--pattern", "random", "--version", "0x0800")
-    first_out = os.path.join(HOME, "first.txt")
-    first_pid = os.path.join(HOME, "first.pid")
-    # The second update starts once the first is streaming, on the same virtual dock.
-    script = ('"$1" update --yes "$2" > "$3" 2>&1 & echo $! > "$4"; '
-              'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; '
-              '"$1" --json update --yes "$2"; echo "second=$?" >&2; wait $!; echo "first=$?" >&2')
-    # The first update outlasts the second one's wait for the dock (6 s): 1,024 blocks at 1 ms a transfer.
-    cmd = [SIM, "run", "--latency-us", "1000", "--", "sh", "-c", script, "sh", CLI, image, first_out, first_pid]
-    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
-    with open(first_pid) as f:
-        pid = int(f.read())
+    # The second update starts once the first is streaming, on the same virtual dock; the first
+    # outlasts the second one's wait for the dock (6 s): 1,024 blocks at 1 ms a transfer.
+    p = beside_an_update(image, '"$1" --json update --yes "$2"; echo "second=$?" >&2; wait $(cat "$4"); '
+                         'echo "first=$?" >&2', "update --yes", ["--latency-us", "1000"])
+    pid = int(read_text(os.path.join(HOME, "update.pid")))
     doc = json_doc(p.stdout)
     check("second=1" in p.stderr and error_code(doc) == "busy-elsewhere", "the second run is refused",
           p.stdout + p.stderr)
     check("korvane-vad (process %d)" % pid in doc["error"]["message"], "the refusal names the first program and its PID",
           doc["error"]["message"])
-    with open(first_out) as f:
-        first = f.read()
+    first = read_text(os.path.join(HOME, "update-output.txt"))
     # The update itself is what the second program must not harm; the emulated dock's return after
     # the reboot is checked by the other update cases (here it was once late under load).
     check("first=0" in p.stderr and "Firmware update successful!" in first, "the first run is unharmed", first[-2000:])
 
     # A holder killed outright leaves no lock behind.
-    script = ('"$1" update --yes "$2" > "$3" 2>&1 & pid=$!; '
-              'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; kill -9 $pid; wait $pid; '
-              '"$1" --json update --yes "$2"')
-    cmd = [SIM, "run", "--", "sh", "-c", script, "sh", CLI, image, first_out]
-    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
+    p = beside_an_update(image, 'kill -9 $(cat "$4"); wait; "$1" --json update --yes "$2"')
     doc = json_doc(p.stdout)
     check(error_code(doc) != "busy-elsewhere", "no stale lock after kill -9", p.stdout)
     check(shared_folder_entries() <= before, "nothing left in a shared folder",
@@ -890,14 +896,9 @@ def test_sim_listings_never_read_a_dock_in_use():
     reaches it, and it is shown busy with that program's name and PID."""
     image = make_image("busy.bin", "--size", "65536", "--pattern", "random", "--version", "0x0800")
     log = os.path.join(HOME, "transfers.txt")
-    first_out = os.path.join(HOME, "first.txt")
-    script = ('"$1" update --yes --no-wait "$2" > "$3" 2>&1 & echo "pid=$!"; '
-              'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; '
-              '"$1" --json list; echo "list=$?" >&2; "$1" --json version; echo "version=$?" >&2; wait $!')
-    cmd = [SIM, "run", "--latency-us", "1000", "--transfer-log", log, "--", "sh", "-c", script, "sh", CLI, image,
-           first_out]
-    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
-    pid = int(re.search(r"pid=(\d+)", p.stdout).group(1))
+    p = beside_an_update(image, '"$1" --json list; "$1" --json version; wait $(cat "$4")', "update --yes --no-wait",
+                         ["--latency-us", "1000", "--transfer-log", log])
+    pid = int(read_text(os.path.join(HOME, "update.pid")))
     docs = [json.loads(d) for d in re.findall(r"^\{.*?^\}", p.stdout, re.S | re.M)]
     check(len(docs) == 2, "a list and a version document", p.stdout)
     for doc in docs:
@@ -909,8 +910,7 @@ def test_sim_listings_never_read_a_dock_in_use():
           "version is refused naming the holder", json.dumps(docs[1]))
     version_reads = [r for r in transfers(log) if r[1] == "IN" and r[2] == 0x06]
     check(len(version_reads) == 1, "only the update's own version read reached the dock", str(version_reads))
-    with open(first_out) as f:
-        check("Firmware update successful!" in f.read(), "the update is unharmed")
+    check("Firmware update successful!" in read_text(os.path.join(HOME, "update-output.txt")), "the update is unharmed")
 
 
 # A crafted name: markup, an escape sequence, C1 controls (CSI, OSC), a right-to-left override

@@ -308,16 +308,22 @@ TEST_F(WindowTest, QuitOnTheAbortConfirmationEndsTheApplication) {
   EXPECT_EQ(quitCount, 1);
 }
 
+// A second dock (version 0303, back at once after its reboot), announced to the driver.
+std::shared_ptr<sim::ControllerModel> plugSecondDock(sim::InProcessBackend& bus, const Driver& driver) {
+  sim::DockOptions newer;
+  newer.version = 0x0303;
+  newer.rebootDelay = std::chrono::milliseconds(0);
+  auto second = bus.plug(newer);
+  EXPECT_TRUE(waitUntil([&] { return driver.attachedDevices().size() == 2; }));
+  return second;
+}
+
 // With one dock the chooser stays hidden; a second dock brings it up, and the version query
 // then reads the dock chosen in it, not the driver's current one.
 TEST_F(WindowTest, DockChooserAppearsWithASecondDockAndTheVersionQueryUsesTheChosenDock) {
   window->dockChooser()->refresh();
   EXPECT_TRUE(window->dockChooser()->isHidden());
-  sim::DockOptions newer;
-  newer.version = 0x0303;
-  newer.rebootDelay = std::chrono::milliseconds(0);
-  const auto second = backend->plug(newer);
-  ASSERT_TRUE(waitUntil([&] { return driver->attachedDevices().size() == 2; }));
+  const auto second = plugSecondDock(*backend, *driver);
   window->dockChooser()->refresh();
   ASSERT_FALSE(window->dockChooser()->isHidden());
   ASSERT_TRUE(waitFor([&] { return window->dockChooser()->versionsRead(); }));
@@ -355,10 +361,7 @@ int entryOf(QComboBox* combo, std::optional<std::uint64_t> id) {
 // A dock that another program holds is shown busy with its holder, and the chooser sends it
 // nothing; the versions are read off the GUI thread.
 TEST_F(WindowTest, DockChooserShowsAHeldDockAsBusyAndNeverReadsIt) {
-  sim::DockOptions other;
-  other.rebootDelay = std::chrono::milliseconds(0);
-  const auto second = backend->plug(other);
-  ASSERT_TRUE(waitUntil([&] { return driver->attachedDevices().size() == 2; }));
+  const auto second = plugSecondDock(*backend, *driver);
   const auto first = recordOf(*driver, *backend, dock);
   ASSERT_TRUE(first);
   const auto held = DockLock::tryAcquire(first->node);
@@ -379,11 +382,7 @@ TEST_F(WindowTest, DockChooserShowsAHeldDockAsBusyAndNeverReadsIt) {
 // With two docks, the chosen one unplugged while idle: the other dock is the one the next run
 // uses (not "no dock", not a permission diagnosis), and its version query succeeds.
 TEST_F(WindowTest, ChosenDockUnpluggedWhileIdleLeavesTheOtherInUse) {
-  sim::DockOptions newer;
-  newer.version = 0x0303;
-  newer.rebootDelay = std::chrono::milliseconds(0);
-  const auto second = backend->plug(newer);
-  ASSERT_TRUE(waitUntil([&] { return driver->attachedDevices().size() == 2; }));
+  const auto second = plugSecondDock(*backend, *driver);
   window->dockChooser()->refresh();
   QComboBox* combo = window->dockChooser()->comboBox();
   combo->setCurrentIndex(entryOf(combo, backend->deviceId(dock)));
@@ -399,10 +398,7 @@ TEST_F(WindowTest, ChosenDockUnpluggedWhileIdleLeavesTheOtherInUse) {
 // After a successful update the updated dock (the second in bus order), back on the bus as a
 // new attachment, is chosen again, not the first dock.
 TEST_F(WindowTest, UpdatedDockIsChosenAgainWhenItComesBack) {
-  sim::DockOptions other;
-  other.rebootDelay = std::chrono::milliseconds(0);
-  const auto second = backend->plug(other);
-  ASSERT_TRUE(waitUntil([&] { return driver->attachedDevices().size() == 2; }));
+  const auto second = plugSecondDock(*backend, *driver);
   window->dockChooser()->refresh();
   QComboBox* combo = window->dockChooser()->comboBox();
   const auto before = backend->deviceId(second);

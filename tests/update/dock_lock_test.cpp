@@ -136,65 +136,45 @@ TEST(DockLockTest, HolderIsNeverTakenFromTheNodesContent) {
 
 struct Planted {
   const char* what;
-  std::function<DeviceNode(const testing::TempDir&)> plant;
-  const char* refusal;  // a part of the refusal; nullptr: a clean run
+  // Puts the object at `node` (in the folder `d`); nothing: the path stays empty.
+  std::function<void(const testing::TempDir& d, const fs::path& node)> plant;
+  const char* refusal;   // a part of the refusal; nullptr: a clean run
+  bool emulated = true;  // the virtual dock's nodes are regular files; a real one is not
 };
 
 // What another local user could put where a dock's node is looked for. Each answers at once,
 // never leaves the run unlocked, and changes no file.
 TEST(DockLockTest, PlantedObjectsNeitherHangNorBypassNorChangeAnything) {
+  const auto fifo = [](const auto&, const fs::path& node) { ::mkfifo(node.c_str(), 0666); };
   const std::vector<Planted> cases = {
-      {"FIFO",
-       [](const auto& d) {
-         ::mkfifo((d.path() / "n").c_str(), 0666);
-         return emulatedNode(d.path() / "n");
-       },
-       "is a named pipe"},
+      {"FIFO", fifo, "is a named pipe"},
       {"FIFO held open and locked by its maker",
-       [](const auto& d) {
-         ::mkfifo((d.path() / "n").c_str(), 0666);
-         const int fd = ::open((d.path() / "n").c_str(), O_RDWR | O_NONBLOCK);  // leaked on purpose: held
+       [&](const auto& d, const fs::path& node) {
+         fifo(d, node);
+         const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK);  // left open on purpose: held
          ::flock(fd, LOCK_EX);
-         return emulatedNode(d.path() / "n");
        },
        "is a named pipe"},
-      {"directory",
-       [](const auto& d) {
-         fs::create_directory(d.path() / "n");
-         return emulatedNode(d.path() / "n");
-       },
-       "is a directory"},
+      {"directory", [](const auto&, const fs::path& node) { fs::create_directory(node); }, "is a directory"},
       {"symbolic link to a file",
-       [](const auto& d) {
-         fs::create_symlink(d.write("target", "x"), d.path() / "n");
-         return emulatedNode(d.path() / "n");
-       },
+       [](const auto& d, const fs::path& node) { fs::create_symlink(d.write("target", "x"), node); },
        "is a symbolic link"},
       {"symbolic link to a directory",
-       [](const auto& d) {
-         fs::create_directory_symlink(d.path(), d.path() / "n");
-         return emulatedNode(d.path() / "n");
-       },
-       "is a symbolic link"},
+       [](const auto& d, const fs::path& node) { fs::create_directory_symlink(d.path(), node); }, "is a symbolic link"},
       {"hard link to another file",
-       [](const auto& d) {
-         fs::create_hard_link(d.write("target", "secret"), d.path() / "n");
-         return emulatedNode(d.path() / "n");
-       },
+       [](const auto& d, const fs::path& node) { fs::create_hard_link(d.write("target", "secret"), node); },
        "other names"},
       {"regular file where a real device node belongs",
-       [](const auto& d) {
-         return DeviceNode{d.write("n", "").string(), false};
-       },
-       "is a regular file"},
-      {"nothing", [](const auto& d) { return emulatedNode(d.path() / "n"); }, "cannot be opened"},
+       [](const auto& d, const fs::path& node) { d.write(node.filename(), ""); }, "is a regular file", false},
+      {"nothing", [](const auto&, const fs::path&) {}, "cannot be opened"},
       {"file with a forged holder",
-       [](const auto& d) { return emulatedNode(d.write("n", "korvane-vad (process 1)\n")); }, nullptr},
+       [](const auto& d, const fs::path& node) { d.write(node.filename(), "korvane-vad (process 1)\n"); }, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDir dir;
-    const auto node = c.plant(dir);
+    c.plant(dir, dir.path() / "n");
+    const DeviceNode node{(dir.path() / "n").string(), c.emulated};
     const auto before = dir.write("other", "untouched");
     const auto start = std::chrono::steady_clock::now();
     const auto attempt = DockLock::tryAcquire(node);
