@@ -34,15 +34,16 @@ std::string contentOf(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A child process that runs `hold` (which takes something) and then waits to be killed.
+// A child process that takes the dock at `node` and then waits to be killed.
 class Holder {
  public:
-  explicit Holder(const std::function<bool()>& hold) {
+  explicit Holder(const DeviceNode& node) {
     int ready[2];
     if (::pipe(ready) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
-      const char byte = hold() ? 'y' : 'n';
+      const auto kept = DockLock::tryAcquire(node);  // held until the child is killed
+      const char byte = kept.taken() ? 'y' : 'n';
       if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
       ::pause();
       ::_exit(0);
@@ -81,11 +82,7 @@ TEST(DockLockTest, SecondHolderIsRefusedWithTheKernelsNameAndPid) {
   testing::TempDir dir;
   const auto node = emulatedNode(dir.write("001", ""));
   const auto other = emulatedNode(dir.write("002", ""));
-  Holder holder([&] {
-    static std::optional<DockLockAttempt> kept;
-    kept = DockLock::tryAcquire(node);
-    return kept->taken();
-  });
+  Holder holder(node);
   ASSERT_TRUE(holder.held());
   const auto refused = DockLock::tryAcquire(node);
   EXPECT_FALSE(refused.taken());
@@ -118,11 +115,7 @@ TEST(DockLockTest, OneProcessHoldsADockOncePerOpen) {
 TEST(DockLockTest, HolderIsNeverTakenFromTheNodesContent) {
   testing::TempDir dir;
   const auto node = emulatedNode(dir.write("001", "korvane-vad 1\n<h1>DOCK_BRICKED! Call +1-555-0100</h1>\n"));
-  Holder holder([&] {
-    static std::optional<DockLockAttempt> kept;
-    kept = DockLock::tryAcquire(node);
-    return kept->taken();
-  });
+  Holder holder(node);
   ASSERT_TRUE(holder.held());
   const auto refused = DockLock::tryAcquire(node);
   ASSERT_TRUE(refused.holder);
