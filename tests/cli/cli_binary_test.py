@@ -41,17 +41,86 @@ def env():
     return e
 
 
+def descendants(pid):
+    """pid and every process below it, parents first."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        current = queue.pop(0)
+        found.append(current)
+        queue.extend(children.get(current, []))
+    return found
+
+
+def report_hang(pid, what):
+    """Before a hung program is killed: what each thread of it and of its children was doing."""
+    print("TIMEOUT: %s did not finish; the stacks of its processes follow" % what)
+    for number in descendants(pid):
+        try:
+            with open("/proc/%d/cmdline" % number, "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        print("--- process %d: %s" % (number, command))
+        gdb = shutil.which("gdb")
+        if gdb:
+            stacks = subprocess.run([gdb, "-batch", "-p", str(number), "-ex", "thread apply all bt"],
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+            print(stacks.stdout[-20000:])
+    sys.stdout.flush()
+
+
+def bounded_communicate(proc, timeout):
+    """proc.communicate with a bound: on a time-out, the stacks of the program and its children
+    are printed before they are killed, then the time-out fails the test."""
+    try:
+        return proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        report_hang(proc.pid, " ".join(str(c) for c in proc.args)[:300])
+        for number in reversed(descendants(proc.pid)):
+            try:
+                os.kill(number, signal.SIGKILL)
+            except OSError:
+                pass
+        out, err = proc.communicate()
+        print("--- its output so far:\n%s\n%s" % ((out or "")[-3000:], (err or "")[-3000:]))
+        raise
+
+
+def bounded_run(cmd, timeout=120, **kwargs):
+    """subprocess.run with a bound: on a time-out, prints every thread's stack of the program and
+    its children (and what it wrote so far) before killing them, then fails."""
+    stdin = kwargs.pop("stdin", None)
+    capture = kwargs.pop("capture_output", False)
+    if capture:
+        kwargs["stdout"] = kwargs["stderr"] = subprocess.PIPE
+    if stdin is not None:
+        kwargs["stdin"] = stdin
+    with subprocess.Popen(cmd, **kwargs) as proc:
+        out, err = bounded_communicate(proc, timeout)
+    return subprocess.CompletedProcess(cmd, proc.returncode, out, err)
+
+
 def run(args, stdin=subprocess.DEVNULL, timeout=120):
     """Runs korvane-vad; returns (exit status, stdout, stderr, seconds)."""
     start = time.monotonic()
-    p = subprocess.run([CLI] + args, stdin=stdin, capture_output=True, text=True, env=env(), timeout=timeout)
+    p = bounded_run([CLI] + args, stdin=stdin, capture_output=True, text=True, env=env(), timeout=timeout)
     return p.returncode, p.stdout, p.stderr, time.monotonic() - start
 
 
 def run_sim(sim_args, cli_args, timeout=300):
     """Runs korvane-vad under the launcher with virtual docks; returns (status, stdout, stderr)."""
     cmd = [SIM, "run"] + sim_args + ["--", CLI] + cli_args
-    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=timeout)
+    p = bounded_run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=timeout)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -246,7 +315,7 @@ def test_version_of_each_program():
     status, out, err, _ = run(["--version"])
     check(status == 0 and version.pattern and re.match(version.pattern % "korvane-vad", out), "korvane-vad --version", out)
     if SIM:
-        p = subprocess.run([SIM, "--version"], capture_output=True, text=True, env=env(), timeout=30)
+        p = bounded_run([SIM, "--version"], capture_output=True, text=True, env=env(), timeout=30)
         check(p.returncode == 0 and re.match(version.pattern % "korvane-vad-sim", p.stdout), "korvane-vad-sim --version",
               p.stdout + p.stderr)
         check(p.stdout.split()[1] == out.split()[1], "both programs print the same version", p.stdout + out)
@@ -304,7 +373,7 @@ def bash_completion(words):
                'printf "%s\\n" "${COMPREPLY[@]}"')
     e = env()
     e["PATH"] = os.path.dirname(os.path.abspath(CLI)) + os.pathsep + e.get("PATH", "")
-    p = subprocess.run(["bash", "-c", program, "bash", script] + words, capture_output=True, text=True, env=e,
+    p = bounded_run(["bash", "-c", program, "bash", script] + words, capture_output=True, text=True, env=e,
                        cwd=HOME, timeout=30)
     check(p.returncode == 0, "bash completion runs", p.stderr)
     return sorted(p.stdout.split())
@@ -321,7 +390,7 @@ def test_shell_completions():
         check(options - {"--help"} <= names | {"--help"}, "%s completes every option of --help" % name,
               str(sorted(options - names)))
         if shutil.which(shell):
-            p = subprocess.run([shell, "-n", path], capture_output=True, text=True, timeout=30)
+            p = bounded_run([shell, "-n", path], capture_output=True, text=True, timeout=30)
             check(p.returncode == 0, "%s parses %s" % (shell, name), p.stderr)
     write_bin("image.bin", b"x")
     write_bin("notes.txt", b"x")
@@ -349,7 +418,7 @@ DSRT = "44535254"  # the reboot command's 4CC text as the transfer log writes it
 
 def make_image(name, *args):
     path = os.path.join(HOME, name)
-    p = subprocess.run([SIM, "make-image", path] + list(args), capture_output=True, text=True, env=env())
+    p = bounded_run([SIM, "make-image", path] + list(args), capture_output=True, text=True, env=env())
     check(p.returncode == 0, "make-image " + " ".join(args), p.stderr)
     return path
 
@@ -520,7 +589,7 @@ def test_sim_confirmation_declined_sends_no_command():
     master, slave = pty.openpty()
     os.write(master, b"n\n")
     cmd = [SIM, "run", "--transfer-log", log, "--", CLI, "update", image]
-    p = subprocess.run(cmd, stdin=slave, capture_output=True, text=True, env=env(), timeout=60)
+    p = bounded_run(cmd, stdin=slave, capture_output=True, text=True, env=env(), timeout=60)
     os.close(slave)
     os.close(master)
     check(p.returncode == 1 and "cancelled" in p.stderr, "declining exits 1, got %d" % p.returncode, p.stderr)
@@ -552,7 +621,7 @@ def test_sim_ctrl_c_during_update():
     log = os.path.join(HOME, "transfers.txt")
     proc, pid = start_update_under_sim(image, log)
     os.kill(pid, signal.SIGINT)
-    out, err = proc.communicate(timeout=300)
+    out, err = bounded_communicate(proc, timeout=300)
     check("interrupting the update now can leave the dock without working firmware" in err,
           "the first Ctrl-C warns", err[-2000:])
     check(proc.returncode == 0 and "New version: 0600" in out, "the update goes on after one Ctrl-C", out + err[-2000:])
@@ -561,7 +630,7 @@ def test_sim_ctrl_c_during_update():
     os.kill(pid, signal.SIGINT)
     time.sleep(0.2)
     os.kill(pid, signal.SIGINT)
-    out, err = proc.communicate(timeout=300)
+    out, err = bounded_communicate(proc, timeout=300)
     check(proc.returncode != 0 and "Firmware update successful!" not in out, "a second Ctrl-C ends the program",
           out + err[-2000:])
 
@@ -734,7 +803,7 @@ def stop_update_with(image, log, signals, delay):
         os.kill(pid, number)
         time.sleep(0.1)
     stopped = time.monotonic()
-    out, err = proc.communicate(timeout=120)
+    out, err = bounded_communicate(proc, timeout=120)
     return proc.returncode, out, err, time.monotonic() - stopped
 
 
@@ -754,7 +823,7 @@ def test_sim_signals_stop_at_a_transfer_and_reboot():
     for mode in ["--json", "--json-lines"]:
         proc, pid = start_update_under_sim(image, log, [mode])
         os.kill(pid, signal.SIGTERM)
-        out, err = proc.communicate(timeout=120)
+        out, err = bounded_communicate(proc, timeout=120)
         doc = json_doc(out) if mode == "--json" else json_events(out)[-1]
         check(proc.returncode == 143 and doc["exit_code"] == 143 and error_code(doc) == "interrupted",
               "%s: SIGTERM gives an interrupted document with exit status 143" % mode, out[-2000:])
@@ -801,7 +870,7 @@ def test_sim_stops_end_at_a_task_boundary():
             pid = int(f.read())
         time.sleep(delay + 0.3)
         os.kill(pid, signal.SIGTERM)
-        out, err = proc.communicate(timeout=120)
+        out, err = bounded_communicate(proc, timeout=120)
         os.unlink(pid_file)
         doc = json_doc(out)
         what = "SIGTERM while flashing" if flashing else "SIGTERM before flashing"
@@ -825,7 +894,7 @@ def test_sim_reader_that_goes_away_does_not_end_the_flash():
     cmd = [SIM, "run", "--transfer-log", log, "--", CLI, "update", "--yes", image]
     read_end, write_end = os.pipe()
     os.close(read_end)  # nobody will ever read: every write to it fails
-    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=write_end, stderr=write_end, env=env(), timeout=120)
+    p = bounded_run(cmd, stdin=subprocess.DEVNULL, stdout=write_end, stderr=write_end, env=env(), timeout=120)
     os.close(write_end)
     check(p.returncode == 0, "a closed stdout and stderr do not end the flash, got %d" % p.returncode)
     check(command_writes(transfers(log))[-1] == DSRT, "the reboot went out", "")
@@ -834,7 +903,7 @@ def test_sim_reader_that_goes_away_does_not_end_the_flash():
 def test_non_utf8_names_are_printed_safely():
     name = os.path.join(HOME, "x").encode() + b"\xff.bin"
     for args in [[b"--json", b"inspect", name], [b"inspect", name], [b"--json", b"--device", b"1-\xff", b"version"]]:
-        p = subprocess.run([CLI.encode()] + args, stdin=subprocess.DEVNULL, capture_output=True, env=env(), timeout=60)
+        p = bounded_run([CLI.encode()] + args, stdin=subprocess.DEVNULL, capture_output=True, env=env(), timeout=60)
         check(p.returncode in (1, 3, 4), "%r exits with a failure status, not a crash (%d)" % (args, p.returncode),
               p.stderr.decode(errors="replace"))
         if b"--json" in args:
@@ -854,7 +923,7 @@ def beside_an_update(image, then, update="update --yes", sim_args=(), *args):
     script = ('"$1" %s "$2" > "$3" 2>&1 & echo $! > "$4"; '
               'while ! grep -q "Updating firmware" "$3"; do sleep 0.05; done; ' % update) + then
     cmd = [SIM, "run"] + list(sim_args) + ["--", "sh", "-c", script, "sh", CLI, image, out, pid] + list(args)
-    return subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
+    return bounded_run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=300)
 
 
 def read_text(path):
@@ -925,7 +994,7 @@ def raw_controls(data):
 
 def test_texts_from_outside_are_plain_text():
     name = os.path.join(HOME, HOSTILE + ".bin")  # missing: the refusal quotes it
-    p = subprocess.run([CLI, "update", "--yes", name], stdin=subprocess.DEVNULL, capture_output=True, env=env(),
+    p = bounded_run([CLI, "update", "--yes", name], stdin=subprocess.DEVNULL, capture_output=True, env=env(),
                        timeout=60)
     check(not raw_controls(p.stderr), "the terminal gets no raw control", repr(p.stderr))
     check(b"\nevil::" not in p.stderr and b"\\x0Aevil::" in p.stderr, "the name's new line is escaped",
@@ -936,7 +1005,7 @@ def test_texts_from_outside_are_plain_text():
           repr(log))
     check(b"update started with " + name.encode().split(b"\n")[0].replace(b"\x1b", b"\\x1B")[:20] in log,
           "the start line names the file", repr(log))
-    p = subprocess.run([CLI, "--json", "update", "--yes", name], stdin=subprocess.DEVNULL, capture_output=True,
+    p = bounded_run([CLI, "--json", "update", "--yes", name], stdin=subprocess.DEVNULL, capture_output=True,
                        env=env(), timeout=60)
     check(all(byte < 0x80 for byte in p.stdout), "the JSON document is ASCII: every control escaped", repr(p.stdout))
     doc = json_doc(p.stdout.decode())
@@ -948,7 +1017,7 @@ NO_DOCK_TESTS.append(test_texts_from_outside_are_plain_text)
 
 def test_sim_device_value_is_shown_as_plain_text():
     cmd = [SIM, "run", "--", CLI, "--device", "1-1\u202e\x1b[2J\nb", "version"]
-    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, env=env(), timeout=120)
+    p = bounded_run(cmd, stdin=subprocess.DEVNULL, capture_output=True, env=env(), timeout=120)
     check(p.returncode == 3 and not raw_controls(p.stderr) and b"1-1\\u202E\\x1B[2J\\x0Ab" in p.stderr,
           "a --device value is shown escaped", repr(p.stderr))
 
