@@ -11,7 +11,7 @@ packages=(
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-wayland weston
   umockdev libumockdev-dev
   nlohmann-json3-dev libcli11-dev libssl-dev libsystemd-dev
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils openbox
   dbus dpkg-dev file desktop-file-utils python3 python3-jsonschema
   lintian devscripts appstream mandoc bash-completion
   clang libclang-rt-14-dev clang-format clang-tidy

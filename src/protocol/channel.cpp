@@ -18,7 +18,7 @@ constexpr std::size_t kPollBytesNeeded = 3;
 constexpr std::size_t kStatusBytesNeeded = 2;
 
 // The loss a failed transfer means for the exchange: a controller that left or went silent
-// ends it; any other failure is left to the reply to show, as it always was.
+// ends it; any other failure is left to the reply to show.
 ReplyLoss lossOf(const TransferOutcome& outcome) {
   if (outcome.ok) return ReplyLoss::none;
   if (outcome.failure == TransferFailure::gone) return ReplyLoss::gone;

@@ -1,6 +1,6 @@
 // Lets a file be dropped from a file manager onto a window: a drag that carries exactly one
 // local file is accepted, and dropping it hands over its path. Other drags (plain text onto
-// a text field, several files, a web address) are left to the widget as before.
+// a text field, several files, a web address) are left to the widget.
 #pragma once
 
 #include <QObject>
