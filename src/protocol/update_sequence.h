@@ -23,8 +23,8 @@ namespace korvane {
 enum class UpdateStage { opening, streaming, signing, done };
 
 struct ProgressReport {
-  std::string status;        // the written status text ("Writing SFWd chunk:3", ...)
-  double percent = 0.0;      // as the status text's report gives it
+  std::string status;    // the written status text ("Writing SFWd chunk:3", ...)
+  double percent = 0.0;  // as the status text's report gives it
   UpdateStage stage = UpdateStage::opening;
   std::size_t blocksDone = 0;   // the 64-byte blocks sent before this report
   std::size_t blocksTotal = 0;  // the image's 64-byte blocks

@@ -356,7 +356,8 @@ TEST_F(SecureUpdateTest, SmallestFileRunsSfwiSignatureAndKeyPasses) {
 TEST_F(SecureUpdateTest, ReportsCarryTheStageAndTheBlocksAsValues) {
   Bytes bin = makeBin(testing::distinctBlocks(3));
   std::vector<korvane::ProgressReport> typed;
-  EXPECT_TRUE(secure_update_binary(bin, [&](const korvane::ProgressReport& r) { typed.push_back(r); }, "pss"));
+  EXPECT_TRUE(secure_update_binary(
+      bin, [&](const korvane::ProgressReport& r) { typed.push_back(r); }, "pss"));
   ASSERT_EQ(typed.size(), 1U + 3U + 12U + 1U);
   EXPECT_EQ(typed[0].stage, UpdateStage::opening);
   for (std::size_t i = 0; i < 3; ++i) {
