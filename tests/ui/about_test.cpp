@@ -82,6 +82,7 @@ TEST_F(AppDelegateTest, QuitEndsAtOnceWithoutARunAndAsksDuringOne) {
   gate.install();
   window->btnVersion()->click();
   ASSERT_TRUE(window->updateRunning());
+  EXPECT_FALSE(window->btnVersion()->isEnabled()) << "Get Version looks alive while a run holds the dock";
   delegate->quitAction()->trigger();
   EXPECT_EQ(quitCount, 1);
   // During a run the question belongs to the always-on-top progress window, never hidden under it.
