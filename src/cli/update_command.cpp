@@ -18,7 +18,7 @@
 #include "cli/run_record.h"
 #include "cli/sha256.h"
 #include "cli/update_outcome.h"
-#include "cli/update_run.h"
+#include "cli/update_report.h"
 #include "log/console.h"
 #include "log/plain_text.h"
 #include "log/protocol_log.h"

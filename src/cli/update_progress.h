@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/output.h"
-#include "cli/progress_display.h"
+#include "cli/progress_line.h"
 
 namespace korvane::cli {
 

@@ -67,19 +67,10 @@ bool runSecureUpdate(const ControllerLink& link, std::span<const std::uint8_t> i
   return updated;
 }
 
-void rebootController(const ControllerLink& link) {
-  // The reboot is never stopped: it goes out on a link without the run.
-  ControllerLink rebootLink = link;
-  rebootLink.setRunControl(nullptr);
-  slave_reboot(rebootLink, 0);
-}
-
 std::optional<std::string> readControllerVersion() { return readControllerVersion(ControllerLink{}); }
 
 bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress, RunControl* control) {
   return runSecureUpdate(ControllerLink{}, binData, progress, control);
 }
-
-void rebootController() { rebootController(ControllerLink{}); }
 
 }  // namespace korvane

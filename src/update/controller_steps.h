@@ -1,6 +1,6 @@
 // The device steps of one update run, shared by the window's run and the command line:
-// find the controller and bind a link to it, read its version, run the signed update,
-// reboot it.
+// find the controller and bind a link to it, read its version (also while holding the dock,
+// for reads outside a run), run the signed update.
 #pragma once
 
 #include <cstdint>
@@ -55,12 +55,8 @@ inline constexpr const char* kLogUpdateInterrupted =
 // The line logged in place of the flash lines when a stop came before any SFW task.
 inline constexpr const char* kLogStoppedBeforeFlashing = "Update stopped before flashing; the dock was not changed.";
 
-// Reboots controller 0; sent after every update attempt, whatever its outcome.
-void rebootController(const ControllerLink& link);
-
 // The same steps on the default link (global_driver's current device).
 std::optional<std::string> readControllerVersion();
 bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress, RunControl* control = nullptr);
-void rebootController();
 
 }  // namespace korvane

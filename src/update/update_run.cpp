@@ -1,5 +1,6 @@
 #include "update/update_run.h"
 
+#include "protocol/tasks.h"
 #include "update/controller_steps.h"
 
 namespace korvane {
@@ -13,7 +14,10 @@ FlashOutcome updateAndReboot(const ControllerLink& link, std::span<const std::ui
   outcome.taskSent = control.taskSent();
   const bool untouched = !outcome.updated && control.failure().code == FailureCode::interrupted && !outcome.taskSent;
   if (!untouched) {
-    rebootController(link);
+    // The reboot is never stopped: it goes out on a link without the run.
+    ControllerLink rebootLink = link;
+    rebootLink.setRunControl(nullptr);
+    slave_reboot(rebootLink, 0);
     outcome.rebooted = true;
   }
   return outcome;

@@ -6,6 +6,7 @@
 
 #include "cli/bin_inspection.h"
 #include "cli/sha256.h"
+#include "protocol/tasks.h"
 #include "support/signed_image.h"
 #include "support/virtual_dock_fixture.h"
 #include "update/controller_steps.h"
@@ -103,7 +104,7 @@ TEST_F(InspectAgainstDock, TransferCountMatchesARealUpdate) {
     ASSERT_TRUE(readControllerVersion()) << sim::imagePatternName(pattern);
     ASSERT_TRUE(runSecureUpdate(file, {}));
     const auto rebooted = driver->deviceInfo()->id;
-    rebootController();
+    slave_reboot(0);
     EXPECT_EQ(dock->transferCount() - before, inspectBin(file).transfers) << sim::imagePatternName(pattern);
     // The next run starts once the dock is back as a new attachment.
     ASSERT_TRUE(testing::waitUntil([&] {

@@ -11,7 +11,7 @@
 
 #include "cli/device_selection.h"
 #include "cli/output.h"
-#include "cli/progress_display.h"
+#include "cli/progress_line.h"
 #include "cli/status_line.h"
 
 namespace korvane::cli {

@@ -1,4 +1,4 @@
-#include "cli/update_run.h"
+#include "cli/update_report.h"
 
 #include <cstdio>
 
