@@ -37,21 +37,11 @@
 #include "log/console.h"
 #include "protocol/timing.h"
 #include "sim/in_process_backend.h"
+#include "support/wait_until.h"
 #include "usb/driver.h"
 #include "usb/ids.h"
 
 namespace korvane::testing {
-
-// Polls `condition` (real time, 1 ms apart) for at most `limit`.
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class VirtualDockTest : public ::testing::Test {
  protected:

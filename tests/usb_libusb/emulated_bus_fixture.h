@@ -18,22 +18,16 @@
 #include "sim/controller_model.h"
 #include "sim/umockdev/emulated_bus.h"
 #include "sim/umockdev/register_file.h"
+#include "support/wait_until.h"
 #include "usb/driver.h"
 #include "usb/ids.h"
 #include "usb/libusb_backend.h"
 
 namespace korvane::testing {
 
-// Polls `condition` (1 ms apart) for at most `limit`.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+// The emulated bus announces devices through umockdev's thread and libusb's hotplug: waits
+// on it are given longer than waits in process.
+inline constexpr std::chrono::milliseconds kBusWait{5000};
 
 class EmulatedBusTest : public ::testing::Test {
  protected:

@@ -17,7 +17,8 @@ namespace korvane {
 namespace {
 
 using testing::EmulatedBusTest;
-using testing::eventually;
+using testing::kBusWait;
+using testing::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr unsigned kTaskInterface = 3;
@@ -39,7 +40,7 @@ class EndToEndTest : public EmulatedBusTest {
     }));
     startDriver();
     global_driver.store(driver);
-    ASSERT_TRUE(eventually([this] { return hasDevice(); })) << "the virtual dock was not found";
+    ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait)) << "the virtual dock was not found";
   }
 
   void TearDown() override {
@@ -81,8 +82,8 @@ TEST_F(EndToEndTest, FourCCCommandRunsThroughTheChannelAndItsReplyIsRead) {
 TEST_F(EndToEndTest, RebootIsSeenAsUnplugAndReplugUnderANewID) {
   const auto before = currentID();
   slave_reboot(0);
-  ASSERT_TRUE(eventually([&] { return wasRemoved(before); })) << "the dock never left the bus";
-  ASSERT_TRUE(eventually([&] { return hasDevice() && currentID() != before; })) << "the dock never came back";
+  ASSERT_TRUE(waitUntil([&] { return wasRemoved(before); }, kBusWait)) << "the dock never left the bus";
+  ASSERT_TRUE(waitUntil([&] { return hasDevice() && currentID() != before; }, kBusWait)) << "the dock never came back";
   EXPECT_EQ(model->rebootCount(), 1U);
 
   const auto version = driver->usb_read(kRegisterReadRequestType, kRegisterReadRequest, kVersionRegister, 0, 9);
@@ -100,7 +101,7 @@ TEST_F(EndToEndTest, SignedUpdateOfA64KiBImageIsInstalled) {
   EXPECT_TRUE(model->signatureAccepted());
   const auto before = currentID();
   slave_reboot(0);
-  ASSERT_TRUE(eventually([&] { return hasDevice() && currentID() != before; })) << "the dock never came back";
+  ASSERT_TRUE(waitUntil([&] { return hasDevice() && currentID() != before; }, kBusWait)) << "the dock never came back";
 
   EXPECT_EQ(model->version(), 0x0201);
   EXPECT_EQ(model->flash(), Bytes(bin.begin() + kMinimumBinLength, bin.end()));

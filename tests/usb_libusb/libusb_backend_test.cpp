@@ -17,7 +17,8 @@ namespace korvane {
 namespace {
 
 using testing::EmulatedBusTest;
-using testing::eventually;
+using testing::kBusWait;
+using testing::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr std::uint8_t kWriteType = 0x40;
@@ -48,7 +49,7 @@ TEST_F(LibusbBackendTest, WatchReportsADeviceAlreadyAttachedBeforeReturning) {
 TEST_F(LibusbBackendTest, DeviceAttachedAtStartIsAnnouncedWithItsRecord) {
   plugRegisterFile(device);
   startDriver();
-  ASSERT_TRUE(eventually([this] { return hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
   const auto info = *driver->deviceInfo();
   EXPECT_EQ(info.vendorId, controllerVendorID);
   EXPECT_EQ(info.productId, controllerProductID);
@@ -61,11 +62,11 @@ TEST_F(LibusbBackendTest, DeviceAttachedAtStartIsAnnouncedWithItsRecord) {
 TEST_F(LibusbBackendTest, DevicePluggedLaterIsAnnouncedAndItsRemovalClearsUsbFind) {
   startDriver();
   auto& dock = plugRegisterFile(device);
-  ASSERT_TRUE(eventually([this] { return hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
   EXPECT_TRUE(driver->usb_find());
 
   dock.unplug();
-  ASSERT_TRUE(eventually([this] { return !hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return !hasDevice(); }, kBusWait));
   EXPECT_FALSE(driver->usb_find());
   EXPECT_FALSE(driver->usb_read(kReadType, kReadRequest, 0x06, 0, 9));
 }
@@ -74,7 +75,7 @@ TEST_F(LibusbBackendTest, DeviceFilteredOutIsNotAnnounced) {
   plugRegisterFile(device, {0x1234, controllerProductID, "Other", 0us});
   auto& dock = plugRegisterFile(device, {dockVendorID, controllerProductID, "Dock", 0us});
   startDriver();
-  ASSERT_TRUE(eventually([this] { return hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
   const auto attached = driver->attachedDevices();
   ASSERT_EQ(attached.size(), 1U);
   EXPECT_EQ(attached[0].vendorId, dockVendorID);
@@ -85,7 +86,7 @@ TEST_F(LibusbBackendTest, SeveralDocksAreEachAnnouncedAndListed) {
   plugRegisterFile(device);
   plugRegisterFile(std::make_shared<sim::RegisterFile>());
   startDriver();
-  ASSERT_TRUE(eventually([this] { return driver->attachedDevices().size() == 2; }));
+  ASSERT_TRUE(waitUntil([this] { return driver->attachedDevices().size() == 2; }, kBusWait));
   const auto attached = driver->attachedDevices();
   EXPECT_NE(attached[0].id, attached[1].id);
 
@@ -100,13 +101,13 @@ TEST_F(LibusbBackendTest, SeveralDocksAreEachAnnouncedAndListed) {
 TEST_F(LibusbBackendTest, ReplugIsANewAttachmentWithANewID) {
   auto& dock = plugRegisterFile(device);
   startDriver();
-  ASSERT_TRUE(eventually([this] { return hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
   const auto first = currentID();
 
   dock.unplug();
-  ASSERT_TRUE(eventually([this] { return !hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return !hasDevice(); }, kBusWait));
   dock.plug();
-  ASSERT_TRUE(eventually([this] { return hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
   EXPECT_NE(currentID(), first);
   EXPECT_EQ(driver->deviceInfo()->location, "1-1");
   EXPECT_EQ(driver->attachedDevices().size(), 1U);
@@ -115,7 +116,7 @@ TEST_F(LibusbBackendTest, ReplugIsANewAttachmentWithANewID) {
 TEST_F(LibusbBackendTest, ControlOutAndInRoundTrip) {
   plugRegisterFile(device);
   startDriver();
-  ASSERT_TRUE(eventually([this] { return hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
 
   EXPECT_EQ(driver->usb_write(kWriteType, kWriteRequest, 0x1F, 0x40, Bytes{1, 2, 3, 4, 5, 6, 7, 8}), 8U);
   EXPECT_EQ(device->get(0x1F), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -131,7 +132,7 @@ TEST_F(LibusbBackendTest, ShortReplyIsZeroFilledAndCounted) {
   device->set(0x06, {0x34, 0x12, 0xAA, 0xBB});
   plugRegisterFile(device);
   startDriver();
-  ASSERT_TRUE(eventually([this] { return hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
 
   device->shortenNext(2);
   const auto reply = driver->usb_read_reply(kReadType, kReadRequest, 0x06, 0, 9);
@@ -143,7 +144,7 @@ TEST_F(LibusbBackendTest, ShortReplyIsZeroFilledAndCounted) {
 TEST_F(LibusbBackendTest, StallIsAFailedTransferAndTheDeviceWorksAfterwards) {
   plugRegisterFile(device);
   startDriver();
-  ASSERT_TRUE(eventually([this] { return hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
 
   device->failNext(sim::TransferStatus::Stall);
   EXPECT_EQ(driver->usb_write(kWriteType, kWriteRequest, 0x1F, 0, Bytes{1}), 0U);
@@ -156,7 +157,7 @@ TEST_F(LibusbBackendTest, StallIsAFailedTransferAndTheDeviceWorksAfterwards) {
 TEST_F(LibusbBackendTest, UnansweredTransferFailsAtTheTimeOut) {
   plugRegisterFile(device);
   startDriver(300ms);
-  ASSERT_TRUE(eventually([this] { return hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
 
   device->failNext(sim::TransferStatus::Timeout);
   const auto start = std::chrono::steady_clock::now();
@@ -168,17 +169,18 @@ TEST_F(LibusbBackendTest, UnansweredTransferFailsAtTheTimeOut) {
 TEST_F(LibusbBackendTest, UnplugDuringATransferFailsItWithoutWaitingForTheTimeOut) {
   auto& dock = plugRegisterFile(device);
   startDriver(20s);
-  ASSERT_TRUE(eventually([this] { return hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
 
   device->failNext(sim::TransferStatus::Timeout);
   const auto before = device->setups().size();
   auto pending =
       std::async(std::launch::async, [this] { return driver->usb_read(kReadType, kReadRequest, 0x06, 0, 9); });
-  ASSERT_TRUE(eventually([&] { return device->setups().size() > before; })) << "the transfer never reached the dock";
+  ASSERT_TRUE(waitUntil([&] { return device->setups().size() > before; }, kBusWait))
+      << "the transfer never reached the dock";
   dock.unplug();
   ASSERT_EQ(pending.wait_for(10s), std::future_status::ready) << "the transfer hung after the unplug";
   EXPECT_FALSE(pending.get());
-  ASSERT_TRUE(eventually([this] { return !hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return !hasDevice(); }, kBusWait));
 }
 
 // Each opened controller has its own libusb context: the unplugged one fails its transfer in
@@ -201,7 +203,7 @@ TEST_F(LibusbBackendTest, UnplugFailsTheTransferInFlightOnThatDockOnly) {
     std::array<std::uint8_t, 9> reply{};
     return handles["1-1"]->controlTransfer(versionRead, reply).ok;
   });
-  ASSERT_TRUE(eventually([&] { return !device->setups().empty(); })) << "the transfer never reached the dock";
+  ASSERT_TRUE(waitUntil([&] { return !device->setups().empty(); }, kBusWait)) << "the transfer never reached the dock";
   leaving.unplug();
   ASSERT_EQ(pending.wait_for(10s), std::future_status::ready) << "the transfer hung after the unplug";
   EXPECT_FALSE(pending.get());
@@ -216,7 +218,7 @@ TEST_F(LibusbBackendTest, UnplugFailsTheTransferInFlightOnThatDockOnly) {
 TEST_F(LibusbBackendTest, LatencyDelaysEveryTransferWithoutFailingIt) {
   auto& dock = plugRegisterFile(device);
   startDriver();
-  ASSERT_TRUE(eventually([this] { return hasDevice(); }));
+  ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
   dock.setLatency(50ms);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(driver->usb_read(kReadType, kReadRequest, 0x06, 0, 9));

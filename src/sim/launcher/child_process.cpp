@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -37,9 +38,21 @@ class IgnoredInterrupts {
   struct sigaction savedQuit_ {};
 };
 
+// Without a session bus, a program's D-Bus library starts one itself (autolaunch: it forks
+// dbus-launch), and that helper can stick inside umockdev's preload, hanging the program at
+// its start (Qt's accessibility bridge asks for the bus as the window opens). The child then
+// gets a session bus address that fails at once instead: it goes on without a session bus,
+// as it would where none can be started.
+void noSessionBusAutolaunch() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvane-vad-sim/no-session-bus", 1);
+}
+
 }  // namespace
 
 ChildOutcome runChild(const std::vector<std::string>& command) {
+  noSessionBusAutolaunch();
   std::vector<char*> argv;
   argv.reserve(command.size() + 1);
   for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
