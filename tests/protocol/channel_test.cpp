@@ -285,27 +285,24 @@ TEST_F(ChannelTest, ShortDataRepliesKeepTheirZeroFilledTailOnlyWithAStatusByte) 
   }
 }
 
-TEST(ChannelWithoutController, NoDriverSendsNothingAndWaitsThroughEveryAttempt) {
-  const auto previous = global_driver.exchange(nullptr);
-  SleepRecorder sleeps;
-  ConsoleCapture console;
-  write_4cc("SFWd", Bytes{1, 2, 3}, 3);
-  wait_for_command(15, 0.1, 3);
-  EXPECT_FALSE(read_data(6, 3));
-  EXPECT_EQ(sleeps.sleeps(), std::vector<double>(15, 0.1));
-  EXPECT_EQ(console.lines(), std::vector<std::string>{"wait_for_command is taking too long"});
-  global_driver.store(previous);
-}
-
-TEST(ChannelWithoutController, DriverWithoutDeviceBehavesTheSame) {
-  DriverInstallation installation;  // no device connected
-  SleepRecorder sleeps;
-  ConsoleCapture console;
-  write_4cc("SFWd", Bytes{1, 2, 3}, 3);
-  wait_for_command(15, 0.1, 3);
-  EXPECT_FALSE(read_data(6, 3));
-  EXPECT_EQ(sleeps.sleeps(), std::vector<double>(15, 0.1));
-  EXPECT_EQ(console.lines(), std::vector<std::string>{"wait_for_command is taking too long"});
+// No driver at all, or a driver without a device: nothing is sent, the poll waits through
+// every attempt and says so, and the read gives nothing.
+TEST(ChannelWithoutController, SendsNothingAndWaitsThroughEveryAttempt) {
+  for (const bool withDriver : {false, true}) {
+    SCOPED_TRACE(withDriver ? "a driver without a device" : "no driver");
+    const auto previous = global_driver.exchange(nullptr);
+    std::optional<DriverInstallation> installation;
+    if (withDriver) installation.emplace();  // no device connected
+    SleepRecorder sleeps;
+    ConsoleCapture console;
+    write_4cc("SFWd", Bytes{1, 2, 3}, 3);
+    wait_for_command(15, 0.1, 3);
+    EXPECT_FALSE(read_data(6, 3));
+    EXPECT_EQ(sleeps.sleeps(), std::vector<double>(15, 0.1));
+    EXPECT_EQ(console.lines(), std::vector<std::string>{"wait_for_command is taking too long"});
+    installation.reset();
+    global_driver.store(previous);
+  }
 }
 
 TEST(ChannelWithoutController, DeviceRemovedMidRunMakesTheRestFail) {

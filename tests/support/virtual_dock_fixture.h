@@ -12,8 +12,8 @@
 //     // consoleLines() / systemLogLines() what was printed, sleeps() the pauses asked for.
 //   }
 //
-// Link the test with korvane_sim and korvane_protocol. SetUp points HOME and
-// XDG_CONFIG_HOME at a fresh temporary folder (so log files land there, see home()),
+// Link the test with korvane_sim and korvane_protocol. SetUp points HOME at a fresh
+// temporary folder with XDG_CONFIG_HOME unset (TemporaryHome: the logs land there, see home()),
 // records the console and the system log, replaces the protocol's sleeper with a no-op
 // recorder, plugs the dock (reboot delay 0, so it is back on the bus at once after DSRT)
 // and waits up to 2 s until the driver has a current device (the test usb_find() makes,
@@ -37,6 +37,7 @@
 #include "log/console.h"
 #include "protocol/timing.h"
 #include "sim/in_process_backend.h"
+#include "support/temporary_home.h"
 #include "support/wait_until.h"
 #include "usb/driver.h"
 #include "usb/ids.h"
@@ -52,7 +53,7 @@ class VirtualDockTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    makeHome();
+    home_.emplace();
     setConsoleSink([record = record_](ConsoleChannel channel, std::string_view line) {
       std::lock_guard lock(record->mutex);
       (channel == ConsoleChannel::Console ? record->console : record->systemLog).emplace_back(line);
@@ -75,7 +76,7 @@ class VirtualDockTest : public ::testing::Test {
     driver.reset();
     setConsoleSink({});
     setSleeperForTesting({});
-    restoreHome();
+    home_.reset();
   }
 
   std::vector<std::string> consoleLines() const { return snapshot(&Record::console); }
@@ -90,7 +91,7 @@ class VirtualDockTest : public ::testing::Test {
     record_->systemLog.clear();
     record_->sleeps.clear();
   }
-  const std::filesystem::path& home() const { return home_; }
+  const std::filesystem::path& home() const { return home_->path(); }
 
   std::shared_ptr<sim::InProcessBackend> backend;
   std::shared_ptr<sim::ControllerModel> dock;
@@ -109,41 +110,8 @@ class VirtualDockTest : public ::testing::Test {
     return (*record_).*lines;
   }
 
-  static std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  }
-
-  static void restore(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-
-  void makeHome() {
-    savedHome_ = environment("HOME");
-    savedConfig_ = environment("XDG_CONFIG_HOME");
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-    std::filesystem::create_directories(home_ / ".config");
-    ::setenv("HOME", home_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
-  }
-
-  void restoreHome() {
-    restore("HOME", savedHome_);
-    restore("XDG_CONFIG_HOME", savedConfig_);
-    std::error_code ignored;
-    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
-  }
-
   std::shared_ptr<Record> record_ = std::make_shared<Record>();
-  std::filesystem::path home_;
-  std::optional<std::string> savedHome_;
-  std::optional<std::string> savedConfig_;
+  std::optional<TemporaryHome> home_;  // the logs land in its Downloads and Documents
 };
 
 }  // namespace korvane::testing
