@@ -33,15 +33,4 @@ std::span<const std::uint8_t> SfwdBlocks::next() {
   return block;
 }
 
-std::vector<Bytes> sfwdPayloads(std::span<const std::uint8_t> update_data) {
-  SfwdBlocks blocks(update_data);
-  std::vector<Bytes> payloads;
-  payloads.reserve(blocks.count());
-  while (!blocks.done()) {
-    const auto payload = blocks.next();
-    payloads.emplace_back(payload.begin(), payload.end());
-  }
-  return payloads;
-}
-
 }  // namespace korvane

@@ -61,9 +61,6 @@ class SfwdBlocks {
   std::array<std::uint8_t, kBlockLength> padded_{};
 };
 
-// The same payloads as owned copies (for tests and tools).
-std::vector<Bytes> sfwdPayloads(std::span<const std::uint8_t> update_data);
-
 bool common_update(const ControllerLink& link, std::span<const std::uint8_t> update_data,
                    const ProgressCallback& progress = {});
 bool common_update(const Bytes& update_data, const ProgressCallback& progress = {});

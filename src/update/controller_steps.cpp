@@ -67,10 +67,4 @@ bool runSecureUpdate(const ControllerLink& link, std::span<const std::uint8_t> i
   return updated;
 }
 
-std::optional<std::string> readControllerVersion() { return readControllerVersion(ControllerLink{}); }
-
-bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress, RunControl* control) {
-  return runSecureUpdate(ControllerLink{}, binData, progress, control);
-}
-
 }  // namespace korvane

@@ -55,8 +55,4 @@ inline constexpr const char* kLogUpdateInterrupted =
 // The line logged in place of the flash lines when a stop came before any SFW task.
 inline constexpr const char* kLogStoppedBeforeFlashing = "Update stopped before flashing; the dock was not changed.";
 
-// The same steps on the default link (global_driver's current device).
-std::optional<std::string> readControllerVersion();
-bool runSecureUpdate(const Bytes& binData, const ProgressCallback& progress, RunControl* control = nullptr);
-
 }  // namespace korvane

@@ -101,8 +101,9 @@ TEST_F(InspectAgainstDock, TransferCountMatchesARealUpdate) {
     imageSpec.pattern = pattern;
     const Bytes file = testing::signedTestImage(imageSpec);
     const std::size_t before = dock->transferCount();
-    ASSERT_TRUE(readControllerVersion()) << sim::imagePatternName(pattern);
-    ASSERT_TRUE(runSecureUpdate(file, {}));
+    const auto link = findController();
+    ASSERT_TRUE(link && readControllerVersion(*link)) << sim::imagePatternName(pattern);
+    ASSERT_TRUE(runSecureUpdate(*link, file, {}));
     const auto rebooted = driver->deviceInfo()->id;
     slave_reboot(0);
     EXPECT_EQ(dock->transferCount() - before, inspectBin(file).transfers) << sim::imagePatternName(pattern);
