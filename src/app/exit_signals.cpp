@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 
 namespace korvane::app {
@@ -16,9 +17,11 @@ int signalPipe[2] = {-1, -1};  // read end, write end; the handler only writes
 constexpr int kExitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 void onExitSignal(int signalNumber) {
+  const int savedErrno = errno;  // the interrupted code may be about to read it
   const auto byte = static_cast<unsigned char>(signalNumber);
   const auto written = ::write(signalPipe[1], &byte, 1);
   static_cast<void>(written);
+  errno = savedErrno;
 }
 
 }  // namespace

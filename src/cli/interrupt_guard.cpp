@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace korvane::cli {
@@ -43,13 +44,16 @@ void askToStop(int signalNumber) {
   writeText(kStoppingSuffix);
 }
 
-// Only async-signal-safe calls in here: write and lock-free atomics.
+// Only async-signal-safe calls in here: write and lock-free atomics. The first SIGINT only
+// warns, unless a stop is already under way (SIGTERM came first): then it asks again.
 void onSignal(int signalNumber) {
-  if (signalNumber == SIGINT && interrupts.fetch_add(1) == 0) {
+  const int savedErrno = errno;  // the interrupted code may be about to read it
+  if (signalNumber == SIGINT && stoppedBy.load() == 0 && interrupts.fetch_add(1) == 0) {
     writeText(kInterruptWarning);
-    return;
+  } else {
+    askToStop(signalNumber);
   }
-  askToStop(signalNumber);
+  errno = savedErrno;
 }
 
 void install(int signalNumber, void (*handler)(int), struct sigaction& previous) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <set>
@@ -212,16 +213,22 @@ ExitCode updateSeveralCommand(const CommandContext& c, const UpdateOptions& opti
   auto& list = out.document()["docks"] = nlohmann::json::array();
   std::size_t failed = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!options.noWait && results[i].oldVersion)
+    // Only a dock that was rebooted comes back as a new attachment.
+    if (!options.noWait && results[i].rebooted)
       newVersions[i] = versionAfterReboot(session, results[i].device, known, deadline);
     if (!results[i].updated) ++failed;
     list.push_back(dockJson(results[i], newVersions[i]));
   }
   printSummary(results, newVersions, out);
   if (failed == 0) return ExitCode::Success;
-  return out.fail(
+  const auto failure =
       failureAt(FailureCode::failed, steps::kWrite,
-                std::to_string(failed) + " of " + std::to_string(results.size()) + " docks failed to update."));
+                std::to_string(failed) + " of " + std::to_string(results.size()) + " docks failed to update.");
+  // Stopped by a signal: 130 or 143, as a single update.
+  if (const int signal = InterruptGuard::stopSignal(); signal != 0) {
+    return out.fail(failure, signal == SIGTERM ? ExitCode::Terminated : ExitCode::Interrupted);
+  }
+  return out.fail(failure);
 }
 
 }  // namespace korvane::cli

@@ -73,6 +73,8 @@ std::string escaped(std::string_view text, bool keepLineBreaks) {
     }
     if (isInvisibleControl(s.codePoint)) {
       appendCodePoint(out, s.codePoint);
+    } else if (!keepLineBreaks && s.codePoint == '\\') {
+      out += "\\\\";  // a backslash in a name is never mistaken for one of our escapes
     } else {
       out.append(text.substr(0, s.length));
     }

@@ -16,7 +16,8 @@ namespace korvane {
 std::string plainText(std::string_view text);
 
 // For one field of one line (a log line, a name inside a message): line feeds, carriage
-// returns and tabs are escaped as well, so the text can never start a line of its own.
+// returns and tabs are escaped as well, so the text can never start a line of its own, and a
+// backslash is doubled, so that a name can never pass for one of the escapes.
 std::string oneLineText(std::string_view text);
 
 }  // namespace korvane

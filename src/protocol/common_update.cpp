@@ -29,14 +29,9 @@ bool openUpdate(const ControllerLink& link, const ProgressCallback& progress, st
   sfwepLogBoth(link, "Sending SFWi for unsecure_update flow");
   beginTask(run, taskTimeBoundSeconds("SFWi"));
   const auto result = sfwi(link);
-  const bool opened = result && fromRawValue<SFWiReturnCode>(resultOf(*result).value_or(0)) == SFWiReturnCode::SUCCESS;
-  if (!opened && stopRequested(run)) {
-    failRun(run, FailureCode::interrupted, "SFWi");  // a stopped run logs no failure of the controller's
-    return false;
-  }
   if (!result) {
-    sfwepLogBoth(link, "SFWi failed. Returned None");
     failRun(run, FailureCode::noReply, "SFWi");
+    if (!endedByStop(run)) sfwepLogBoth(link, "SFWi failed. Returned None");
     return false;
   }
   if (progress) progress({"Sending SFWi data", 1.0, UpdateStage::opening, 0, blocks});
@@ -45,6 +40,7 @@ bool openUpdate(const ControllerLink& link, const ProgressCallback& progress, st
   const auto code = fromRawValue<SFWiReturnCode>(raw);
   if (code == SFWiReturnCode::SUCCESS) return true;
   failRun(run, FailureCode::controllerRefused, "SFWi", std::nullopt, raw);
+  if (endedByStop(run)) return false;  // a stopped run logs no failure of the controller's
   if (code) {
     sfwepLogBoth(link, "SFWi Failed with task_result: " + hexWithPrefix(raw));
   } else {
@@ -75,8 +71,8 @@ bool sendBlock(const ControllerLink& link, std::span<const std::uint8_t> bytes, 
   sfwepLogBoth(link, "retry sfwd again");
   const auto second = sfwdResult(link, bytes);
   if (isSfwdSuccess(second)) return true;
-  if (!stopRequested(run)) sfwepLogBoth(link, "SFWd Failed with task_result: " + sfwdFailureText(second));
   failRun(run, second ? FailureCode::controllerRefused : FailureCode::noReply, "SFWd", block, second);
+  if (!endedByStop(run)) sfwepLogBoth(link, "SFWd Failed with task_result: " + sfwdFailureText(second));
   return false;
 }
 

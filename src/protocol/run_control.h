@@ -80,6 +80,11 @@ class RunControl {
 // single tasks), which is never stopping and records nothing.
 inline bool stopRequested(const RunControl* run) { return run != nullptr && run->stopRequested(); }
 inline bool stopAtOnce(const RunControl* run) { return run != nullptr && run->stopAtOnce(); }
+// True when the run's recorded failure is a stop: the controller's own failure lines are then
+// not logged (decided on the record, so a stop that lands meanwhile cannot split the two).
+inline bool endedByStop(const RunControl* run) {
+  return run != nullptr && run->failure().code == FailureCode::interrupted;
+}
 inline void noteLoss(RunControl* run, ReplyLoss loss) {
   if (run != nullptr) run->noteLoss(loss);
 }

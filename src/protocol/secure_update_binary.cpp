@@ -21,23 +21,17 @@ ByteView piece(ByteView block, std::size_t i) { return block.subspan(i * kBlockL
 // Judges the answer to SFWs piece `step`; false (logged) unless it is success.
 bool sfwsSucceeded(const ControllerLink& link, const std::optional<TaskResult>& result, std::size_t step) {
   RunControl* run = link.runControl();
-  const bool succeeded =
-      result &&
-      fromRawValue<SFWsReturnCode>(result->contains("result") ? result->at("result") : 0) == SFWsReturnCode::SUCCESS;
-  if (!succeeded && stopRequested(run)) {
-    failRun(run, FailureCode::interrupted, "SFWs", step);  // a stopped run logs no failure of the controller's
-    return false;
-  }
+  // A stopped run logs no failure of the controller's.
   if (!result) {
-    sfwepLogBoth(link, "sfws_return during sending signature is None");
     failRun(run, FailureCode::noReply, "SFWs", step);
+    if (!endedByStop(run)) sfwepLogBoth(link, "sfws_return during sending signature is None");
     return false;
   }
   const auto found = result->find("result");
   const unsigned raw = found != result->end() ? found->second : 0;
   if (fromRawValue<SFWsReturnCode>(raw) == SFWsReturnCode::SUCCESS) return true;
-  sfwepLogBoth(link, "SFWs signature sending failed: " + hexWithPrefix(raw));
   failRun(run, FailureCode::controllerRefused, "SFWs", step, raw);
+  if (!endedByStop(run)) sfwepLogBoth(link, "SFWs signature sending failed: " + hexWithPrefix(raw));
   return false;
 }
 
@@ -93,7 +87,7 @@ bool secure_update_binary(const ControllerLink& link, std::span<const std::uint8
   sfwepLogBoth(link, "RSA signature: " + hexDigits(image->signature));
   if (!common_update(link, image->firmware, progress)) {
     // "Flash failed." is the controller's failure (or a lost controller), never a stop's.
-    if (!stopRequested(link.runControl())) sfwepLogBoth(link, "Flash failed.");
+    if (!endedByStop(link.runControl())) sfwepLogBoth(link, "Flash failed.");
     return false;
   }
   const std::size_t blocks = (image->firmware.size() + kBlockLength - 1) / kBlockLength;

@@ -74,12 +74,17 @@ std::optional<TaskResult> sfws(const ControllerLink& link, std::span<const std::
   return decodeSfws(reply);
 }
 
-void slave_reboot(const ControllerLink& link, std::uint8_t slaveNum) {
+bool slave_reboot_sent(const ControllerLink& link, std::uint8_t slaveNum) {
   const std::array<std::uint8_t, 2> data{slaveNum, 0x00};
   consoleLine(link, "target_reboot: " + bracketedDecimal(data));
   // A controller that is gone or silent ends the reboot at its first transfer.
-  if (write_4cc_checked(link, "DSRT", data, kTaskInterface) != ReplyLoss::none) return;
+  if (write_4cc_checked(link, "DSRT", data, kTaskInterface) != ReplyLoss::none) return false;
   static_cast<void>(wait_for_command_checked(link, kShortTaskRetries, kShortTaskDelay, kTaskInterface));
+  return true;
+}
+
+void slave_reboot(const ControllerLink& link, std::uint8_t slaveNum) {
+  static_cast<void>(slave_reboot_sent(link, slaveNum));
 }
 
 std::optional<TaskResult> sfwi() { return sfwi(ControllerLink{}); }

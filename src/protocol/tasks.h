@@ -21,6 +21,9 @@ std::optional<TaskResult> sfwi(const ControllerLink& link);
 TaskResult sfwd(const ControllerLink& link, std::span<const std::uint8_t> data);  // empty when unreadable
 std::optional<TaskResult> sfws(const ControllerLink& link, std::span<const std::uint8_t> data);
 void slave_reboot(const ControllerLink& link, std::uint8_t slaveNum);
+// The same, telling whether the reboot command went out (its DATA and command writes: a
+// controller that is gone or silent ends it at its first transfer).
+bool slave_reboot_sent(const ControllerLink& link, std::uint8_t slaveNum);
 
 std::optional<TaskResult> sfwi();
 TaskResult sfwd(const Bytes& data);  // empty map when the reply cannot be read

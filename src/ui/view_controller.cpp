@@ -86,9 +86,14 @@ bool ViewController::finishRunBeforeExit(std::chrono::milliseconds limit) {
   ProgressViewController* content = progressWindowController_->contentViewController();
   content->setAbortOverride([this] { workflow_->stopRun(); });
   // The task in flight, then the reboot (its data, its command and its polls).
-  const auto bound = std::chrono::seconds(workflow_->stopBoundSeconds() + taskTimeBoundSeconds("DSRT"));
-  const auto deadline = std::chrono::steady_clock::now() + std::max<std::chrono::milliseconds>(limit, bound);
-  while (workflow_->runUnderWay() && std::chrono::steady_clock::now() < deadline) {
+  // The bound is looked at again while waiting: the task in flight may be a long one that began
+  // just as the stop was asked for.
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = [&] {
+    const auto bound = std::chrono::seconds(workflow_->stopBoundSeconds() + taskTimeBoundSeconds("DSRT"));
+    return start + std::max<std::chrono::milliseconds>(limit, bound);
+  };
+  while (workflow_->runUnderWay() && std::chrono::steady_clock::now() < deadline()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

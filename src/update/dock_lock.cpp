@@ -33,6 +33,14 @@ std::string wrongNodeKind(const struct stat& info, const DeviceNode& node) {
   return "is a regular file";
 }
 
+// What is wrong when the node cannot be opened: a link, a directory, or the system's reason.
+std::string openFailure(const DeviceNode& node, int error) {
+  if (error == ELOOP) return "is a symbolic link";
+  struct stat info {};
+  if (error == EISDIR && ::lstat(node.path.c_str(), &info) == 0) return wrongNodeKind(info, node);
+  return std::string("cannot be opened (") + std::strerror(error) + ")";
+}
+
 std::string refusalText(const DeviceNode& node, const std::string& what) {
   return "The dock's device node " + oneLineText(node.path) + " " + what +
          ", not the dock: nothing was sent to the dock. Unplug and re-plug the dock, then try again.";
@@ -56,13 +64,12 @@ DockHolder lockHolderOf(unsigned long long device, unsigned long long inode) {
   std::ifstream locks("/proc/locks");
   std::string line;
   while (std::getline(locks, line)) {
-    // "1: FLOCK  ADVISORY  WRITE 4711 00:05:1234 0 EOF"; a waiter's line has "->" after the number
+    // "1: FLOCK  ADVISORY  WRITE 4711 00:05:1234 0 EOF"
     std::istringstream fields(line);
     std::string number, type, kind, mode, file;
     long pid = 0;
-    fields >> number >> type;
-    if (type == "->") fields >> type;
-    if (!(fields >> kind >> mode >> pid >> file) || type != "FLOCK" || file != wanted) continue;
+    // A waiter's line ("1: -> FLOCK ...") names a process that does not hold the lock.
+    if (!(fields >> number >> type >> kind >> mode >> pid >> file) || type != "FLOCK" || file != wanted) continue;
     if (pid <= 0) return {};  // held from a PID namespace we cannot see into
     return {programOf(pid), pid};
   }
@@ -75,12 +82,12 @@ DockLockAttempt DockLock::tryAcquire(const DeviceNode& node) {
     attempt.lock.emplace(DockLock(-1));
     return attempt;
   }
-  // Never blocks (a planted FIFO), never follows a link, never becomes our terminal.
-  const int fd = ::open(node.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  // Opened for writing, as the transfers need it: an account that may only read the node may
+  // not hold the dock either. Never blocks (a planted FIFO), never follows a link, never
+  // becomes our terminal.
+  const int fd = ::open(node.path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    attempt.refusal =
-        refusalText(node, errno == ELOOP ? std::string("is a symbolic link")
-                                         : std::string("cannot be opened (") + std::strerror(errno) + ")");
+    attempt.refusal = refusalText(node, openFailure(node, errno));
     return attempt;
   }
   struct stat info {};

@@ -93,6 +93,7 @@ DockRunOutcome runDock(const DockRunRequest& request, RunControl& control) {
   outcome.device = link->device();
   // Nothing goes to a dock that another program (any user's) holds.
   const auto lock = takeDock(link->device(), request.waitForLock, control);
+  if (!lock.taken() && control.stopRequested()) return stoppedBeforeFlashing(std::move(outcome), request, control);
   if (!lock.taken()) {
     systemLog(lock.message());
     return failedWith(std::move(outcome), control, lock.holder ? FailureCode::busyElsewhere : FailureCode::failed,
@@ -107,6 +108,7 @@ DockRunOutcome runDock(const DockRunRequest& request, RunControl& control) {
   }
   systemLog(texts::kLogDeviceFound + *outcome.oldVersion);
   if (!request.image) return outcome;
+  if (control.stopRequested()) return stoppedBeforeFlashing(std::move(outcome), request, control);
   if (request.beforeFlash && !request.beforeFlash(link->device(), *outcome.oldVersion)) return outcome;
   if (control.stopRequested()) return stoppedBeforeFlashing(std::move(outcome), request, control);
   return flash(std::move(outcome), request, *link, control);

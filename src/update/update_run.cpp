@@ -17,8 +17,7 @@ FlashOutcome updateAndReboot(const ControllerLink& link, std::span<const std::ui
     // The reboot is never stopped: it goes out on a link without the run.
     ControllerLink rebootLink = link;
     rebootLink.setRunControl(nullptr);
-    slave_reboot(rebootLink, 0);
-    outcome.rebooted = true;
+    outcome.rebooted = slave_reboot_sent(rebootLink, 0);
   }
   return outcome;
 }

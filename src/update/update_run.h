@@ -19,7 +19,7 @@ using KeepAwake = std::function<SleepInhibition()>;
 
 struct FlashOutcome {
   bool updated = false;   // the signed update completed
-  bool rebooted = false;  // DSRT went out (while sleep was still held off)
+  bool rebooted = false;  // DSRT went out (while sleep was still held off); not to a dock that left
   bool taskSent = false;  // an SFW task went out
 };
 

@@ -38,7 +38,8 @@ TEST(PlainText, KeepsValidTextAndEscapesEverythingElse) {
             "\\u2067x\\u2069", "\\u2067x\\u2069"},  // isolates
            {"a\xe2\x80\xa8"
             "b",
-            "a\\u2028b", "a\\u2028b"},                                                            // line separator
+            "a\\u2028b", "a\\u2028b"},              // line separator
+           {"a\\u202E", "a\\u202E", "a\\\\u202E"},  // a name that spells an escape
            {"\xc2\xa0\xc3\xa9\xd7\x90", "\xc2\xa0\xc3\xa9\xd7\x90", "\xc2\xa0\xc3\xa9\xd7\x90"},  // ordinary letters
        }) {
     EXPECT_EQ(plainText(c.in), c.plain) << c.plain;
