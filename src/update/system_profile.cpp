@@ -39,7 +39,8 @@ std::optional<std::string> readToEnd(int fd, Clock::time_point deadline) {
   }
 }
 
-// Waits for the child until the deadline, then kills it; it is always reaped.
+// Waits for the child until the deadline, then kills it and every process it started (its
+// own process group), so that nothing of it lingers holding our output; it is always reaped.
 bool reap(pid_t child, Clock::time_point deadline) {
   int status = 0;
   while (Clock::now() < deadline) {
@@ -47,7 +48,7 @@ bool reap(pid_t child, Clock::time_point deadline) {
     if (done == child || (done < 0 && errno != EINTR)) return true;
     ::usleep(10000);
   }
-  ::kill(child, SIGKILL);
+  ::kill(-child, SIGKILL);
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   return false;
@@ -63,8 +64,13 @@ std::optional<pid_t> spawnTool(const std::string& tool, int readEnd, int writeEn
   std::string arg1 = "SPThunderboltDataType";
   std::string arg2 = "-json";
   std::array<char*, 4> argv{arg0.data(), arg1.data(), arg2.data(), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // a group of its own (see reap)
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t child = 0;
-  const int failed = ::posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  const int failed = ::posix_spawn(&child, tool.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return std::nullopt;
   return child;

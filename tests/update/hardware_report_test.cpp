@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "support/wait_until.h"
 #include "temp_dir.h"
 #include "update/find_item.h"
 #include "update/system_profile.h"
@@ -101,14 +104,33 @@ TEST(SystemProfile, ToolThatCannotStartGivesNothing) {
   EXPECT_EQ(runSystemProfile({tool, "/nonexistent"}), std::nullopt);
 }
 
+// True once the process is gone or only waits to be reaped.
+bool ended(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string number, name, state;
+  return !(stat >> number >> name >> state) || state == "Z";
+}
+
 // A tool that hangs, before or after writing its report (or leaves a child holding the
-// pipe), gives no report once its time is up instead of holding the run.
+// pipe), gives no report once its time is up instead of holding the run, and nothing it
+// started outlives it.
 TEST(SystemProfile, ToolThatDoesNotFinishInTimeGivesNothing) {
   TempDir dir;
-  for (const char* body : {"sleep 30", "echo '{}'; exec sleep 30", "sleep 30 & echo '{}'"}) {
+  const auto pidFile = (std::filesystem::path(dir.path()) / "child.pid").string();
+  // Each body writes the process that would linger to PIDFILE.
+  for (const std::string body : {"echo $$ > PIDFILE; exec sleep 30", "echo '{}'; echo $$ > PIDFILE; exec sleep 30",
+                                 "sleep 30 & echo $! > PIDFILE; echo '{}'"}) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(runReportTool(reportTool(dir, body), std::chrono::milliseconds(300)), std::nullopt) << body;
+    std::string script = body;
+    script.replace(script.find("PIDFILE"), 7, "'" + pidFile + "'");
+    const auto tool = reportTool(dir, script);
+    EXPECT_EQ(runReportTool(tool, std::chrono::milliseconds(300)), std::nullopt) << body;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << body;
+    std::string pid;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_FALSE(pid.empty()) << body;
+    EXPECT_TRUE(testing::waitUntil([&] { return ended(pid); }, std::chrono::seconds(5)))
+        << body << ": the tool's child outlives it";
   }
 }
 
