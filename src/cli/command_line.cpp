@@ -160,6 +160,10 @@ int runCommandLine(int argc, char** argv) {
   app.fallthrough();
   app.require_subcommand(0, 1);
   app.footer(kExitStatusHelp);
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return std::string(kProgramName) + ": " + error.what() + "\nTry '" + kProgramName +
+           " --help' for more information.\n";
+  });
   addGlobalOptions(app, parsed);
   addListAndVersion(app, parsed);
   addUpdateAndInspect(app, parsed);

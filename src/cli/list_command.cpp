@@ -46,7 +46,12 @@ ExitCode listCommand(const GlobalOptions&, Output& out) {
   const auto unopened = session.unopenedControllers();
   const auto rows = collectRows(session, unopened);
   printRows(rows, dockInHardwareReport(), out);
-  if (rows.empty()) return out.fail(failureAt(FailureCode::noDock, steps::kFindController, update_texts::kNoDockTitle));
+  // An empty bus is a list like any other (exit 0), as listing tools do: scripts under set -e
+  // go on. The note says so on the terminal; the JSON's list is empty.
+  if (rows.empty()) {
+    out.note(update_texts::kNoDockTitle);
+    return ExitCode::Success;
+  }
   if (!unopened.empty()) {
     return out.fail(failureAt(FailureCode::permissionDenied, steps::kFindController, unopenedHelp(unopened)));
   }

@@ -1,5 +1,7 @@
 #include "cli/output.h"
 
+#include <algorithm>
+
 #include "log/plain_text.h"
 #include "log/program_version.h"
 
@@ -16,6 +18,23 @@ void Output::writeOut(const std::string& text) {
   std::fflush(out_);
   std::clearerr(out_);
 }
+
+namespace {
+
+// Every line of an error message starts with the program's name, as the shell's tools do, so
+// that a script's log tells whose error it is.
+std::string errorLines(std::string_view message) {
+  std::string text;
+  for (std::size_t start = 0; start <= message.size();) {
+    const auto end = std::min(message.find('\n', start), message.size());
+    if (!text.empty()) text += '\n';
+    text.append(kProgramName).append(": ").append(message.substr(start, end - start));
+    start = end + 1;
+  }
+  return text;
+}
+
+}  // namespace
 
 nlohmann::json Output::stamped(nlohmann::json fields) const {
   fields["schema"] = kJsonSchemaVersion;
@@ -51,7 +70,7 @@ ExitCode Output::fail(Failure failure) {
 }
 
 ExitCode Output::fail(Failure failure, ExitCode code) {
-  if (!json()) err_.print(failure.message);
+  if (!json()) err_.print(errorLines(failure.message));
   if (failure_) {
     failure_->message += "\n" + failure.message;
   } else {

@@ -14,15 +14,17 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSeparator = "=====================================";
 
-std::string headerText() {
-  return std::string(kSeparator) + "\nFirmware Update Log\nStarted at: " + logTimestamp() + "\n" +
-         std::string(kSeparator) + "\n";
+// `prefix`, then `title` and the time between two separator lines.
+std::string framedTitle(std::string_view prefix, std::string_view title) {
+  std::string text(prefix);
+  text.append(kSeparator).append("\n").append(title).append(logTimestamp()).append("\n");
+  text.append(kSeparator).append("\n");
+  return text;
 }
 
-std::string sessionBannerText() {
-  return "    \n" + std::string(kSeparator) + "\nNew Session Started: " + logTimestamp() + "\n" +
-         std::string(kSeparator) + "\n";
-}
+std::string headerText() { return framedTitle("", "Firmware Update Log\nStarted at: "); }
+
+std::string sessionBannerText() { return framedTitle("    \n", "New Session Started: "); }
 
 std::optional<fs::path> documentsLogFile(std::string_view fileName) {
   const auto documents = userDocumentsDir();

@@ -10,6 +10,7 @@ committed schema, docs/korvane-vad.schema.json.
 Usage: cli_binary_test.py --cli PATH [--sim PATH]
 """
 import argparse
+import concurrent.futures
 import json
 import os
 import re
@@ -124,6 +125,13 @@ def run_sim(sim_args, cli_args, timeout=300):
     return p.returncode, p.stdout, p.stderr
 
 
+def in_parallel(function, cases, workers=4):
+    """function(*case) for every case, several at once (each case starts its own virtual docks,
+    and most of their time is waiting); the first failure is raised."""
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        return list(pool.map(lambda case: function(*case), cases))
+
+
 def check(condition, what, detail=""):
     if not condition:
         raise AssertionError(what + ("\n" + detail if detail else ""))
@@ -217,6 +225,8 @@ def test_usage_errors_exit_2():
         status, out, err, _ = run(args)
         check(status == 2, "%s exits 2, got %d" % (args, status), err)
         check(out == "", "%s prints nothing on stdout" % args, out)
+        check(err.startswith("korvane-vad: ") and "Try 'korvane-vad --help'" in err,
+              "%s: the error names the program and the help" % args, err)
         status, out, err, _ = run(["--json"] + args)
         check(status == 2, "--json %s exits 2" % args, err)
         doc = json_doc(out)
@@ -242,7 +252,14 @@ def test_update_without_terminal_needs_yes():
 
 
 def test_no_dock_exits_3_quickly():
-    for args in [["version"], ["list"], []]:
+    for args in [["list"], []]:
+        status, out, err, seconds = run(args)
+        check(status == 0 and "No dock detected." in err, "%s on an empty bus is an empty list, exit 0" % args, err)
+        check(seconds < 5, "%s lists within a few seconds (took %.1f s)" % (args, seconds))
+    status, out, err, _ = run(["--json", "list"])
+    doc = json_doc(out)
+    check(status == 0 and doc["ok"] is True and doc["controllers"] == [], "--json list of an empty bus", out)
+    for args in [["version"]]:
         status, out, err, seconds = run(args)
         check(status == 3, "%s without a dock exits 3, got %d" % (args, status), out + err)
         check("No dock detected." in err, "%s says No dock detected." % args, err)
@@ -736,15 +753,17 @@ def test_sim_failure_families_follow_the_schema():
         (["--stall-at", "1"], 1, "no-reply", "read-version", None, None),
         (["--silent-from", "30"], 1, "stopped-answering", "write", "SFWd", None),
     ]
-    for sim_args, status_wanted, code, step, task, result in cases:
-        for mode in ["--json", "--json-lines"]:
-            status, out, err = run_sim(sim_args, [mode, "update", "--yes", image])
-            doc = json_doc(out) if mode == "--json" else json_events(out)[-1]
-            what = "%s %s" % (sim_args, mode)
-            check(status == status_wanted and doc["exit_code"] == status_wanted, what + ": exit %d" % status, out + err)
-            error = doc["error"]
-            check((error["code"], error["step"], error["task"], error["result"]) == (code, step, task, result),
-                  what + ": the error says what and where", json.dumps(error))
+
+    def one(sim_args, status_wanted, code, step, task, result, mode):
+        status, out, err = run_sim(sim_args, [mode, "update", "--yes", image])
+        doc = json_doc(out) if mode == "--json" else json_events(out)[-1]
+        what = "%s %s" % (sim_args, mode)
+        check(status == status_wanted and doc["exit_code"] == status_wanted, what + ": exit %d" % status, out + err)
+        error = doc["error"]
+        check((error["code"], error["step"], error["task"], error["result"]) == (code, step, task, result),
+              what + ": the error says what and where", json.dumps(error))
+
+    in_parallel(one, [case + (mode,) for case in cases for mode in ["--json", "--json-lines"]])
 
 
 def update_log_lines():

@@ -69,10 +69,11 @@ TEST(OutputModes, TextModeSendsProblemsToStandardErrorEvenWhenQuiet) {
   Output output(OutputMode::Text, true, line, out.get());
   output.line("Current version: 1234.");
   output.note("Protocol log: somewhere");
-  output.fail(failureAt(FailureCode::noReply, steps::kReadVersion, "Failed to read device version."));
+  output.fail(failureAt(FailureCode::noReply, steps::kReadVersion, "Failed to read device version.\nTry again."));
   EXPECT_EQ(output.finish(ExitCode::Failed), 1);
   EXPECT_EQ(out.text(), "Current version: 1234.\n");
-  EXPECT_EQ(err.text(), "Failed to read device version.\n");
+  // Every line of the error names the program.
+  EXPECT_EQ(err.text(), "korvane-vad: Failed to read device version.\nkorvane-vad: Try again.\n");
 }
 
 }  // namespace
