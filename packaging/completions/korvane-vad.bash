@@ -9,7 +9,7 @@ _korvane_vad_devices() {
 
 _korvane_vad() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local global="--json --json-lines -v --verbose -q --quiet --device --version -h --help"
+    local global="--json --json-lines -v --verbose -q --quiet --device -V --version -h --help"
     local command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in

@@ -17,7 +17,7 @@ complete -c korvane-vad -l json-lines -d 'Print one JSON event per line on stand
 complete -c korvane-vad -s v -l verbose -d 'Also show every protocol step on standard error'
 complete -c korvane-vad -s q -l quiet -d 'Print nothing on standard error but errors'
 complete -c korvane-vad -l device -x -a '(__korvane_vad_devices)' -d 'The controller to use'
-complete -c korvane-vad -l version -d 'Print the program, its version and build'
+complete -c korvane-vad -s V -l version -d 'Print the program, its version and build'
 complete -c korvane-vad -s h -l help -d 'Print the usage'
 
 complete -c korvane-vad -n '__fish_seen_subcommand_from version' -l wait -x -d 'Wait up to SECONDS for a controller'

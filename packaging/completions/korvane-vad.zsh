@@ -17,7 +17,7 @@ _korvane_vad() {
     '(-q --quiet -v --verbose)'{-v,--verbose}'[also show every protocol step on standard error]'
     '(-q --quiet -v --verbose)'{-q,--quiet}'[print nothing on standard error but errors]'
     '--device[the controller to use]:device:_korvane_vad_devices'
-    '(- *)--version[print the program, its version and build]'
+    '(- *)'{-V,--version}'[print the program, its version and build]'
     '(- *)'{-h,--help}'[print the usage]'
   )
   local curcontext=$curcontext state line

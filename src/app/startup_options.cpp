@@ -14,7 +14,7 @@ constexpr const char* kUsage =
     "Updates the VAD firmware of Korvane docks in a window. For the command line, run korvane-vad.\n"
     "\n"
     "  -h, --help     Show this help and exit\n"
-    "  -v, --version  Show the version and exit\n";
+    "  -V, --version  Show the version and exit\n";
 
 bool set(const char* variable) {
   const char* value = std::getenv(variable);
@@ -42,7 +42,7 @@ std::optional<int> answerBeforeWindow(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (asked(argc, argv, "-v", "--version")) {
+  if (asked(argc, argv, "-V", "--version")) {
     std::printf("%s\n", korvane::programVersionText("korvane-vad-updater").c_str());
     return 0;
   }

@@ -32,7 +32,7 @@ struct Parsed {
 };
 
 void addGlobalOptions(CLI::App& app, Parsed& p) {
-  app.set_version_flag("--version", programVersionText(kProgramName),
+  app.set_version_flag("-V,--version", programVersionText(kProgramName),
                        "Print the program, its version and build, and exit");
   auto* json =
       app.add_flag("--json", p.global.json, "Print one JSON document on standard output and nothing else there");

@@ -329,13 +329,14 @@ def test_inspect():
 
 def test_version_of_each_program():
     version = re.compile(r"^%s \d+\.\d+\.\d+ \(build [^)]+\)\n$")
-    status, out, err, _ = run(["--version"])
-    check(status == 0 and version.pattern and re.match(version.pattern % "korvane-vad", out), "korvane-vad --version", out)
-    if SIM:
-        p = bounded_run([SIM, "--version"], capture_output=True, text=True, env=env(), timeout=30)
-        check(p.returncode == 0 and re.match(version.pattern % "korvane-vad-sim", p.stdout), "korvane-vad-sim --version",
-              p.stdout + p.stderr)
-        check(p.stdout.split()[1] == out.split()[1], "both programs print the same version", p.stdout + out)
+    for flag in ["--version", "-V"]:
+        status, out, err, _ = run([flag])
+        check(status == 0 and re.match(version.pattern % "korvane-vad", out), "korvane-vad " + flag, out)
+        if SIM:
+            p = bounded_run([SIM, flag], capture_output=True, text=True, env=env(), timeout=30)
+            check(p.returncode == 0 and re.match(version.pattern % "korvane-vad-sim", p.stdout),
+                  "korvane-vad-sim " + flag, p.stdout + p.stderr)
+            check(p.stdout.split()[1] == out.split()[1], "both programs print the same version", p.stdout + out)
 
 
 def long_options(text):
@@ -358,6 +359,15 @@ def test_help_man_page_and_docs_agree():
         check(found <= in_help, "every option %s names is in --help" % name, str(sorted(found - in_help)))
         for code in ["0", "1", "2", "3", "4", "130", "143"]:
             check(re.search(r"(^|\n)(\| |\.B )%s\b" % code, text), "%s documents exit status %s" % (name, code))
+    if SIM:
+        with open(os.path.join(SOURCE, "packaging", "man", "korvane-vad-sim.1"), encoding="utf-8") as f:
+            sim_man = long_options(f.read())
+        sim_help = ""
+        for command in [[], ["run"], ["make-image"]]:
+            p = bounded_run([SIM] + command + ["--help"], capture_output=True, text=True, env=env(), timeout=30)
+            sim_help += p.stdout
+        missing = long_options(sim_help) - sim_man
+        check(not missing, "the virtual dock's man page documents every option of its help", str(sorted(missing)))
 
 
 def test_schema_knows_every_failure_code():
@@ -766,6 +776,22 @@ def test_sim_failure_families_follow_the_schema():
     in_parallel(one, [case + (mode,) for case in cases for mode in ["--json", "--json-lines"]])
 
 
+def test_sim_outputs_it_cannot_write_fail_the_run():
+    marker = os.path.join(HOME, "ran")
+    for sim_args, status_wanted, child_ran in [
+        (["--transfer-log", os.path.join(HOME, "missing", "log.txt")], 2, False),  # refused before the command
+        (["--dump-flash", HOME], 2, False),  # a directory
+        (["--transfer-log", "/dev/full"], 1, True),  # opens, but the write fails at the end
+    ]:
+        cmd = [SIM, "run"] + sim_args + ["--", "sh", "-c", 'touch "$1"; exec "$2" version', "sh", marker, CLI]
+        p = bounded_run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env(), timeout=60)
+        check(p.returncode == status_wanted and "korvane-vad-sim: cannot write " in p.stderr,
+              "%s: exit %d with a message, got %d" % (sim_args, status_wanted, p.returncode), p.stderr)
+        check(os.path.exists(marker) == child_ran, "%s: the command ran: %s" % (sim_args, child_ran))
+        if os.path.exists(marker):
+            os.unlink(marker)
+
+
 def update_log_lines():
     return protocol_log().splitlines()
 
@@ -1087,7 +1113,7 @@ SIM_TESTS = [test_sim_stops_end_at_a_task_boundary, test_sim_device_value_is_sho
              test_sim_busy_beyond_poll_limit_is_no_reply, test_sim_short_version_reply_is_no_version,
              test_sim_unplug_before_signature_ends_promptly, test_sim_silent_dock_fails_within_a_minute,
              test_sim_signals_stop_at_a_transfer_and_reboot, test_sim_reader_that_goes_away_does_not_end_the_flash,
-             test_sim_two_programs_on_one_dock]
+             test_sim_two_programs_on_one_dock, test_sim_outputs_it_cannot_write_fail_the_run]
 
 
 def main():

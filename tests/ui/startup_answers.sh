@@ -10,8 +10,10 @@ nodisplay() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
 
 out=$(nodisplay "$app" --help) || fail "--help exits 0"
 echo "$out" | grep -q "^Usage: korvane-vad-updater" || fail "--help prints the usage: $out"
-out=$(nodisplay "$app" --version) || fail "--version exits 0"
-echo "$out" | grep -Eqx "korvane-vad-updater [0-9]+\.[0-9]+\.[0-9]+ \(build [^)]+\)" || fail "--version prints the version: $out"
+for flag in --version -V; do
+  out=$(nodisplay "$app" "$flag") || fail "$flag exits 0"
+  echo "$out" | grep -Eqx "korvane-vad-updater [0-9]+\.[0-9]+\.[0-9]+ \(build [^)]+\)" || fail "$flag prints the version: $out"
+done
 
 err=$(nodisplay "$app" 2>&1 >/dev/null)
 status=$?

@@ -95,7 +95,7 @@ CLI::App* addMakeImage(CLI::App& app, MakeImageSettings& settings) {
 int main(int argc, char** argv) {
   CLI::App app{"korvane-vad-sim: virtual Korvane docks for testing without hardware"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", korvane::programVersionText("korvane-vad-sim"),
+  app.set_version_flag("-V,--version", korvane::programVersionText("korvane-vad-sim"),
                        "Print the program, its version and build, and exit");
   RunSettings run;
   DockArguments dock;

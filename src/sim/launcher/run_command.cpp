@@ -20,6 +20,7 @@ namespace {
 constexpr int kBadArguments = 2;
 constexpr int kBusFailure = 1;
 constexpr int kCannotRun = 127;
+constexpr int kOutputFailed = 1;  // the command succeeded, but its results could not be written
 
 struct Dock {
   std::shared_ptr<ControllerModel> model;
@@ -47,19 +48,42 @@ bool writeFile(const std::filesystem::path& path, const Bytes& bytes) {
   return static_cast<bool>(out);
 }
 
-void report(const std::vector<Dock>& docks, const RunSettings& settings) {
+bool cannotWrite(const std::filesystem::path& path) {
+  std::cerr << "korvane-vad-sim: cannot write " << oneLineText(path.string()) << "\n";
+  return false;
+}
+
+// The files the run writes at its end, tried before the command starts, so that a run whose
+// results would be lost never starts.
+bool outputsWritable(const RunSettings& settings) {
+  std::vector<std::filesystem::path> paths;
+  if (!settings.transferLog.empty()) paths.emplace_back(settings.transferLog);
+  for (unsigned i = 0; !settings.dumpFlash.empty() && i < settings.docks; ++i) {
+    paths.push_back(fileForDock(settings.dumpFlash, i));
+  }
+  for (const auto& path : paths) {
+    if (!std::ofstream(path, std::ios::binary | std::ios::app)) return cannotWrite(path);
+  }
+  return true;
+}
+
+// False when a file could not be written (after its message).
+bool report(const std::vector<Dock>& docks, const RunSettings& settings) {
+  bool written = true;
   for (const auto& dock : docks) std::cerr << "korvane-vad-sim: " << transferSummary(dock.label(), *dock.model);
   if (!settings.dumpFlash.empty()) {
     for (std::size_t i = 0; i < docks.size(); ++i) {
       const auto path = fileForDock(settings.dumpFlash, i);
-      if (!writeFile(path, docks[i].model->flash())) std::cerr << "korvane-vad-sim: cannot write " << path << "\n";
+      if (!writeFile(path, docks[i].model->flash())) written = cannotWrite(path);
     }
   }
   if (!settings.transferLog.empty()) {
     std::ofstream log(settings.transferLog);
     for (const auto& dock : docks) writeTransferLog(log, "dock" + std::to_string(dock.emulated->port()), *dock.model);
-    if (!log) std::cerr << "korvane-vad-sim: cannot write " << settings.transferLog << "\n";
+    log.flush();
+    if (!log) written = cannotWrite(settings.transferLog);
   }
+  return written;
 }
 
 }  // namespace
@@ -71,6 +95,7 @@ int runVirtualDocks(const RunSettings& settings) {
     std::cerr << "korvane-vad-sim run: " << error << "\n";
     return kBadArguments;
   }
+  if (!outputsWritable(settings)) return kBadArguments;
   // Emulated transfers wake many times each; a fine timer slack halves their cost, and the
   // child inherits it.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -97,8 +122,8 @@ int runVirtualDocks(const RunSettings& settings) {
     std::cerr << "korvane-vad-sim: cannot run '" << settings.command.front() << "': " << outcome.error << "\n";
     return kCannotRun;
   }
-  report(docks, settings);
-  return outcome.exitStatus;
+  const bool written = report(docks, settings);
+  return outcome.exitStatus != 0 || written ? outcome.exitStatus : kOutputFailed;
 }
 
 }  // namespace korvane::sim
