@@ -33,6 +33,16 @@ std::string afterReboot(const UpdateOutcome& outcome) {
   return "Old version: " + outcome.oldVersion + "\nNew version: " + *outcome.newVersion;
 }
 
+// Which firmware the dock runs after a failed update: the version it came back with, or after a
+// stop, its old one (a new image is only taken once its signature has been checked).
+std::string runningVersionText(const UpdateOutcome& outcome) {
+  if (outcome.newVersion) return "\nThe dock is running version " + *outcome.newVersion + ".";
+  if (outcome.failure.code == FailureCode::interrupted && !outcome.oldVersion.empty()) {
+    return "\nThe dock still runs its old firmware, version " + outcome.oldVersion + ".";
+  }
+  return {};
+}
+
 ExitCode exitStatusOf(const UpdateOutcome& outcome) {
   if (outcome.failure.code != FailureCode::interrupted) return exitCodeFor(failureOf(outcome.failure).code);
   return outcome.stopSignal == SIGTERM ? ExitCode::Terminated : ExitCode::Interrupted;
@@ -62,7 +72,7 @@ std::string outcomeText(const UpdateOutcome& outcome) {
 ExitCode reportUpdateOutcome(const UpdateOutcome& outcome, Output& out) {
   fillDocument(outcome, out);
   if (!outcome.updated) {
-    const std::string running = outcome.newVersion ? "\nThe dock is running version " + *outcome.newVersion + "." : "";
+    const std::string running = runningVersionText(outcome);
     auto failure = failureOf(outcome.failure);
     const std::string reason = failureReasonText(outcome.failure);
     failure.message = std::string(texts::kUpdateFailedTitle) + "\n" + texts::kUpdateFailedMessage +

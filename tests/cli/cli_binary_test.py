@@ -927,6 +927,8 @@ def test_sim_stops_end_at_a_task_boundary():
         writes = command_writes(transfers(log))
         if flashing:
             check(writes[-1] == DSRT and doc["rebooted"] is True, what + ": the reboot went out", str(writes[-3:]))
+            check("The dock still runs its old firmware, version 0100." in doc["error"]["message"],
+                  what + ": the message says what the dock runs", doc["error"]["message"])
         else:
             check(writes == [] and doc["rebooted"] is False, what + ": nothing was written", str(writes))
             check("Update stopped before flashing; the dock was not changed." in protocol_log(),
