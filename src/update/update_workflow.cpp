@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "log/console.h"
+#include "log/user_dirs.h"
 #include "update/bin_file.h"
 #include "update/run_guard.h"
 #include "update/system_profile.h"
+#include "update/typed_path.h"
 #include "update/update_texts.h"
 #include "update/window_link.h"
 
@@ -125,12 +127,17 @@ void UpdateWorkflow::processFirmwareUpdate(bool versionOnly) {
 }
 
 bool UpdateWorkflow::loadBinForNext() {
-  const std::string path = window_.binPathText();
-  if (path.empty()) {
+  const std::string typed = window_.binPathText();
+  if (typed.empty()) {
     window_.showMessageBox(texts::kNoBinSelectedTitle, texts::kNoBinSelectedContent);
     return false;
   }
-  auto load = loadBinFile(path);
+  const auto home = userHomeDir();
+  BinFileLoad load;
+  for (const auto& path : typedPathCandidates(typed, home ? home->string() : std::string())) {
+    load = loadBinFile(path);
+    if (load.bytes) break;
+  }
   if (!load.bytes) {
     window_.showMessageBox(texts::kLoadFailedTitle, texts::kLoadFailedContent);
     return false;

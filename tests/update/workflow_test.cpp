@@ -66,6 +66,23 @@ TEST_F(WorkflowTest, UnusableFilesShowOnlyTheLoadBoxAndKeepTheEarlierImage) {
   EXPECT_EQ(sleeper.sleeps().size(), 1U);  // the first run's only
 }
 
+// A path pasted with spaces around it or dropped in as a file:// URL is the file it names.
+TEST_F(WorkflowTest, PathsAsPeopleTypeThemAreLoaded) {
+  global_driver.store(nullptr);
+  const Bytes image = signedImage(64);
+  const auto file = files.write("my image.bin", std::string(image.begin(), image.end())).string();
+  std::string url = "file://" + file;
+  url.replace(url.find(' '), 1, "%20");
+  for (const auto& typed : {"  " + file + "\n", url}) {
+    window.clear();
+    clearRecords();
+    window.binPath = typed;
+    workflow->processFirmwareUpdate(false);
+    finishRun();
+    EXPECT_EQ(workflow->state().binData(), image) << typed;
+  }
+}
+
 // --- The failure table ------------------------------------------------------------------
 
 enum class Setup { NoDriver, ControllerAbsent, VersionReadFails, SignatureRefused, ImageTooShort };
