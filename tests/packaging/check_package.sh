@@ -96,6 +96,7 @@ check_updater_files() {
   expect_program $p korvane-vad-updater
   expect_program $p korvane-vad
   expect_file $p usr/share/applications/korvane-vad-updater.desktop
+  expect_file $p usr/share/mime/packages/korvane-vad-updater.xml
   expect_file $p usr/share/metainfo/io.github.korvane.VadUpdater.metainfo.xml
   for size in "${icon_sizes[@]}"; do
     expect_file $p "usr/share/icons/hicolor/${size}x${size}/apps/korvane-vad-updater.png"
