@@ -5,7 +5,7 @@
 #   package  the Debian packages' checks (lintian, appstreamcli, desktop-file-validate, mandoc,
 #          hardening-check, install and purge), on the full build;
 #   asan   the core libraries and their tests under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   tsan   every test that starts threads under ThreadSanitizer (docs/architecture.md says which
+#   tsan   every test that starts threads under ThreadSanitizer (docs/testing.md says which
 #          and why the others are left out);
 #   fuzz   the libFuzzer target over the BIN checks, inspection and reply decoding, for a
 #          bounded time from its committed corpus;
