@@ -434,9 +434,54 @@ def test_shell_completions():
               str(bash_completion(words)))
 
 
+def test_schema_forbids_documents_the_program_never_writes():
+    """Each document below is one change away from a valid one and breaks a rule that the
+    program keeps: the schema refuses it, so a script can rely on the rule."""
+    if SCHEMA_VALIDATOR is None:
+        return
+    tool = {"name": "korvane-vad", "version": "1.0.0", "build": "1"}
+    controller = {"id": "0x0000000000000001", "location": "1-1", "serial": None, "vendor_id": "0x0451",
+                  "product_id": "0xace1", "name": "ACE1", "opened": True, "version": "0x0100"}
+    error = {"code": "no-dock", "step": "find-controller", "task": None, "result": None, "block": None,
+             "message": "No dock detected."}
+    dock = {"location": "1-1", "id": "0x0000000000000001", "serial": None, "old_version": "0x0100",
+            "new_version": "0x0200", "updated": True, "ok": True}
+    failed_dock = dict(dock, updated=False, ok=False, new_version=None,
+                       error=dict(error, code="no-reply", step="write", task="SFWd", message="m"))
+    base = {"schema": 1, "tool": tool}
+    no_dock = dict(base, command="version", ok=False, exit_code=3, error=error)
+    several = dict(base, command="update", ok=True, exit_code=0, error=None, file="f.bin", file_sha256="0" * 64,
+                   dry_run=False, docks=[dock, dock])
+    dry = dict(base, command="update", ok=True, exit_code=0, error=None, file="f.bin", file_sha256="0" * 64,
+               dry_run=True, device=controller, old_version="0x0100", updated=False, rebooted=False,
+               plan={"blocks": 1, "repeat_blocks": 0, "signature_pieces": 1, "transfers": 9,
+                     "estimated_seconds": 1.0})
+    progress = dict(base, command="update", event="progress", percent=50, blocks_done=1, blocks_total=2)
+    for valid in [no_dock, several, dry, progress, dict(several, ok=False, exit_code=1, docks=[dock, failed_dock],
+                                                        error=dict(error, code="failed", step="write"))]:
+        validate(valid)
+    forbidden = [
+        ("no-dock with exit code 4", dict(no_dock, exit_code=4)),
+        ("usage with exit code 1", dict(no_dock, exit_code=1, error=dict(error, code="usage", step="arguments"))),
+        ("interrupted with exit code 1", dict(no_dock, exit_code=1, error=dict(error, code="interrupted"))),
+        ("an empty message", dict(no_dock, error=dict(error, message=""))),
+        ("a failed dock without an error", dict(several, ok=False, exit_code=1, error=dict(error, code="failed"),
+                                                docks=[dock, dict(failed_dock, error=None)])),
+        ("a dock with ok and an error", dict(several, docks=[dict(dock, error=failed_dock["error"])])),
+        ("--all ok while a dock failed", dict(several, docks=[dock, failed_dock])),
+        ("a dry run that updated", dict(dry, updated=True)),
+        ("a dry run that rebooted", dict(dry, rebooted=True)),
+        ("a progress event of list", dict(progress, command="list")),
+        ("a percent above 100", dict(progress, percent=101)),
+    ]
+    for what, doc in forbidden:
+        check(not SCHEMA_VALIDATOR.is_valid(doc), "the schema refuses " + what, json.dumps(doc))
+
+
 NO_DOCK_TESTS = [test_help_documents_exit_statuses, test_usage_errors_exit_2, test_update_without_terminal_needs_yes,
                  test_no_dock_exits_3_quickly, test_refused_files_exit_4, test_inspect, test_version_of_each_program,
-                 test_help_man_page_and_docs_agree, test_shell_completions, test_schema_knows_every_failure_code]
+                 test_help_man_page_and_docs_agree, test_shell_completions, test_schema_knows_every_failure_code,
+                 test_schema_forbids_documents_the_program_never_writes]
 
 # ---------------------------------------------------------------- against virtual docks
 
