@@ -22,7 +22,7 @@ inline constexpr const char* kExitStatusHelp =
     "  0    success (a list of no docks too)\n"
     "  1    the update or a device operation failed, or the update was declined\n"
     "  2    usage error (wrong command, option or argument; --yes missing without a terminal)\n"
-    "  3    version or update found no dock\n"
+    "  3    no dock detected (by version or update; an empty list exits 0)\n"
     "  4    the BIN file was refused before anything was sent to the dock\n"
     "  130  interrupted: a second Ctrl-C stopped the update at a task boundary; the controller\n"
     "       was rebooted if any task had gone out\n"

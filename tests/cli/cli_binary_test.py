@@ -379,9 +379,10 @@ def test_schema_knows_every_failure_code():
         names = set(re.findall(r'return "([a-z-]+)";', f.read())) - {"none"}
     allowed = set(SCHEMA_VALIDATOR.schema["$defs"]["error"]["properties"]["code"]["enum"])
     check(names == allowed, "the schema's error codes are the program's", str(sorted(names ^ allowed)))
+    exit_codes = {"usage": 2, "no-dock": 3, "file-refused": 4, "interrupted": 130}
     for code in sorted(names):
         doc = {"schema": 1, "tool": {"name": "korvane-vad", "version": "1.0.0", "build": "1"}, "command": "update",
-               "ok": False, "exit_code": 1, "error": {"code": code, "step": "find-controller", "task": None,
+               "ok": False, "exit_code": exit_codes.get(code, 1), "error": {"code": code, "step": "find-controller", "task": None,
                                                       "result": None, "block": None, "message": "m"}}
         validate(doc)
 
