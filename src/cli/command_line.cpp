@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "cli/commands.h"
+#include "cli/help_formatter.h"
 #include "log/program_version.h"
 
 namespace korvane::cli {
@@ -38,11 +39,12 @@ void addGlobalOptions(CLI::App& app, Parsed& p) {
       app.add_flag("--json", p.global.json, "Print one JSON document on standard output and nothing else there");
   app.add_flag("--json-lines", p.global.jsonLines,
                "Print one JSON event per line on standard output as the command goes (start, steps, "
-               "each whole percent, the result)")
+               "each whole percent, the result); not with --json")
       ->excludes(json);
   auto* verbose = app.add_flag("-v,--verbose", p.global.verbose,
                                "Also show every protocol step on standard error (the protocol log always has them)");
-  app.add_flag("-q,--quiet", p.global.quiet, "Print nothing on standard error but errors (no progress, no notes)")
+  app.add_flag("-q,--quiet", p.global.quiet,
+               "Print nothing on standard error but errors (no progress, no notes); not with -v")
       ->excludes(verbose);
   app.add_option("--device", p.global.devices,
                  "The controller to use when several are attached: its location (as 'list' shows it, "
@@ -68,7 +70,7 @@ void addListAndVersion(CLI::App& app, Parsed& p) {
   auto* version = app.add_subcommand("version", "Read and print the controller's version");
   version->add_option("--wait", p.version.waitSeconds, "Wait up to SECONDS for a controller to appear first")
       ->type_name("SECONDS")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Validator(CLI::NonNegativeNumber).description(""));
   version->callback([&p] {
     p.name = "version";
     p.command = [&p](const CommandContext& c) { return versionCommand(p.global, p.version, c.out); };
@@ -159,7 +161,7 @@ int runCommandLine(int argc, char** argv) {
   Parsed parsed;
   app.fallthrough();
   app.require_subcommand(0, 1);
-  app.footer(kExitStatusHelp);
+  app.formatter(std::make_shared<HelpFormatter>());
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
     return std::string(kProgramName) + ": " + error.what() + "\nTry '" + kProgramName +
            " --help' for more information.\n";
@@ -167,6 +169,8 @@ int runCommandLine(int argc, char** argv) {
   addGlobalOptions(app, parsed);
   addListAndVersion(app, parsed);
   addUpdateAndInspect(app, parsed);
+  // After the commands, which would copy it: the exit statuses are in the main help alone.
+  app.footer(kExitStatusHelp);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

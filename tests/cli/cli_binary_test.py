@@ -435,6 +435,26 @@ def test_shell_completions():
               str(bash_completion(words)))
 
 
+def test_help_shows_no_parser_artefacts():
+    artefacts = re.compile(r"\b(TEXT|REQUIRED|Excludes|Needs|UINT|INT|NONNEGATIVE|FLOAT)\b|:\w+ in \[")
+    helps = {}
+    for command in [[], ["list"], ["version"], ["update"], ["inspect"]]:
+        status, out, err, _ = run(command + ["--help"])
+        helps[" ".join(["korvane-vad"] + command)] = out
+    if SIM:
+        for command in [[], ["run"], ["make-image"]]:
+            p = bounded_run([SIM] + command + ["--help"], capture_output=True, text=True, env=env(), timeout=30)
+            helps[" ".join(["korvane-vad-sim"] + command)] = p.stdout
+    for name, text in helps.items():
+        check(not artefacts.search(text), name + " --help shows no parser artefacts", text)
+    for command in ["list", "version", "update", "inspect"]:
+        text = helps["korvane-vad " + command]
+        check("Global options:" in text and "--json-lines" in text and "--device DEVICE" in text,
+              command + " --help lists the global options it accepts", text)
+        check("Exit status:" not in text, command + " --help leaves the exit statuses to the main help", text)
+    check("Exit status:" in helps["korvane-vad"], "the main help has the exit statuses", helps["korvane-vad"])
+
+
 def test_schema_forbids_documents_the_program_never_writes():
     """Each document below is one change away from a valid one and breaks a rule that the
     program keeps: the schema refuses it, so a script can rely on the rule."""
@@ -482,7 +502,7 @@ def test_schema_forbids_documents_the_program_never_writes():
 NO_DOCK_TESTS = [test_help_documents_exit_statuses, test_usage_errors_exit_2, test_update_without_terminal_needs_yes,
                  test_no_dock_exits_3_quickly, test_refused_files_exit_4, test_inspect, test_version_of_each_program,
                  test_help_man_page_and_docs_agree, test_shell_completions, test_schema_knows_every_failure_code,
-                 test_schema_forbids_documents_the_program_never_writes]
+                 test_schema_forbids_documents_the_program_never_writes, test_help_shows_no_parser_artefacts]
 
 # ---------------------------------------------------------------- against virtual docks
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/help_formatter.h"
 #include "log/program_version.h"
 #include "sim/fault_spec.h"
 #include "sim/launcher/make_image_command.h"
@@ -65,9 +66,13 @@ OptionHelp dockOptionHelp(const std::string& option) {
 
 CLI::App* addRun(CLI::App& app, RunSettings& settings, DockArguments& dock) {
   auto* run = app.add_subcommand("run", "Run a command against virtual docks on an emulated USB bus");
-  run->add_option("--docks", settings.docks, "Number of virtual docks (default 1)")->check(CLI::Range(1, 16));
-  run->add_option("--dump-flash", settings.dumpFlash, "Write each dock's final flash image to FILE (FILE.2, ...)");
-  run->add_option("--transfer-log", settings.transferLog, "Write every transfer the docks saw to FILE");
+  run->add_option("--docks", settings.docks, "Number of virtual docks, 1 to 16 (default 1)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 16).description(""));
+  run->add_option("--dump-flash", settings.dumpFlash, "Write each dock's final flash image to FILE (FILE.2, ...)")
+      ->type_name("FILE");
+  run->add_option("--transfer-log", settings.transferLog, "Write every transfer the docks saw to FILE")
+      ->type_name("FILE");
   for (const auto& option : korvane::sim::dockValueOptions()) {
     const auto help = dockOptionHelp(option);
     run->add_option(option, dock.values[option], help.text)->type_name(help.value)->allow_extra_args(false)->take_all();
@@ -81,12 +86,16 @@ CLI::App* addRun(CLI::App& app, RunSettings& settings, DockArguments& dock) {
 CLI::App* addMakeImage(CLI::App& app, MakeImageSettings& settings) {
   auto* make = app.add_subcommand("make-image", "Make a signed BIN test image");
   make->add_option("OUT", settings.output, "The BIN file to write")->required();
-  make->add_option("--size", settings.size, "Firmware image bytes (default 4096)");
-  make->add_option("--pattern", settings.pattern, "random, zeros, ff or mixed (default mixed)");
-  make->add_option("--version", settings.version, "Version marker for the image, e.g. 0x1234");
-  make->add_option("--seed", settings.seed, "Seed of the random content (default 1)");
-  auto* key = make->add_option("--key", settings.key, "Sign with this PEM private key")->check(CLI::ExistingFile);
-  make->add_option("--new-key", settings.newKey, "Make a fresh key, sign with it and save it here")->excludes(key);
+  make->add_option("--size", settings.size, "Firmware image bytes (default 4096)")->type_name("N");
+  make->add_option("--pattern", settings.pattern, "random, zeros, ff or mixed (default mixed)")->type_name("P");
+  make->add_option("--version", settings.version, "Version marker for the image, e.g. 0x1234")->type_name("V");
+  make->add_option("--seed", settings.seed, "Seed of the random content (default 1)")->type_name("N");
+  auto* key = make->add_option("--key", settings.key, "Sign with this PEM private key")
+                  ->type_name("FILE")
+                  ->check(CLI::Validator(CLI::ExistingFile).description(""));
+  make->add_option("--new-key", settings.newKey, "Make a fresh key, sign with it and save it here (not with --key)")
+      ->type_name("FILE")
+      ->excludes(key);
   return make;
 }
 
@@ -94,6 +103,7 @@ CLI::App* addMakeImage(CLI::App& app, MakeImageSettings& settings) {
 
 int main(int argc, char** argv) {
   CLI::App app{"korvane-vad-sim: virtual Korvane docks for testing without hardware"};
+  app.formatter(std::make_shared<korvane::cli::HelpFormatter>());
   app.require_subcommand(1);
   app.set_version_flag("-V,--version", korvane::programVersionText("korvane-vad-sim"),
                        "Print the program, its version and build, and exit");
