@@ -1,6 +1,6 @@
 // korvane-vad update FILE --all (or --device given several times): every chosen dock at
-// once, one worker and one controller link each. A terminal shows one progress line per
-// dock; the end is a summary table (location, serial, old and new version, outcome), or
+// once, one worker and one controller link each. The progress shows per dock
+// (cli/dock_progress_lines.h); the end is a summary table (location, serial, old and new version, outcome), or
 // one JSON document with a result per dock. The exit status is 1 when any dock failed.
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "cli/controller_report.h"
 #include "cli/device_selection.h"
 #include "cli/device_session.h"
+#include "cli/dock_progress_lines.h"
 #include "cli/failure.h"
 #include "cli/interrupt_guard.h"
 #include "cli/update_outcome.h"
@@ -73,45 +74,9 @@ bool confirmedForAll(const std::vector<USBDevice>& docks, const std::string& pat
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
-std::string progressLine(const std::string& label, int percent) {
-  constexpr int kWidth = 30;
-  const int shown = std::clamp(percent, 0, 100);
-  const int filled = shown * kWidth / 100;
-  return label + "  [" + std::string(static_cast<std::size_t>(filled), '#') +
-         std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] " +
-         (percent < 0 ? std::string("starting") : std::to_string(shown) + "%");
-}
-
-// One line per dock on a terminal, redrawn in place while anything changes.
-class DockProgressLines {
- public:
-  DockProgressLines(std::vector<std::string> labels, bool terminal)
-      : labels_(std::move(labels)), shown_(labels_.size(), -2), terminal_(terminal) {}
-
-  void draw(const ParallelRuns& runs) {
-    if (!terminal_) return;
-    std::vector<int> now(runs.size());
-    for (std::size_t i = 0; i < runs.size(); ++i) now[i] = runs.percent(i);
-    if (now == shown_) return;
-    if (drawn_) std::fprintf(stderr, "\x1b[%zuA", labels_.size());
-    for (std::size_t i = 0; i < labels_.size(); ++i) {
-      std::fprintf(stderr, "\r\x1b[2K%s\n", progressLine(labels_[i], now[i]).c_str());
-    }
-    std::fflush(stderr);
-    shown_ = std::move(now);
-    drawn_ = true;
-  }
-
- private:
-  std::vector<std::string> labels_;
-  std::vector<int> shown_;
-  bool terminal_;
-  bool drawn_ = false;
-};
-
 // Runs every dock's update while showing progress; a second Ctrl-C or SIGTERM stops them all.
-std::vector<DockRunResult> runAll(const DeviceSession& session, const std::vector<USBDevice>& docks,
-                                  SharedImage image) {
+std::vector<DockRunResult> runAll(const DeviceSession& session, const std::vector<USBDevice>& docks, SharedImage image,
+                                  Output& out) {
   const auto awake = preventSleep("korvane-vad", "Updating the docks' firmware");
   RunControl stopAll;
   const InterruptGuard guard(stopAll);
@@ -119,16 +84,16 @@ std::vector<DockRunResult> runAll(const DeviceSession& session, const std::vecto
   std::vector<std::string> labels;
   labels.reserve(docks.size());
   for (const auto& dock : docks) labels.push_back(dockLabel(dock));
-  DockProgressLines lines(std::move(labels), ::isatty(STDERR_FILENO) == 1);
+  DockProgressLines lines(std::move(labels), out);
   runs.start();
   int stopsPassedOn = 0;  // each request is passed on once: the first stops at a task boundary, the next at once
   while (!runs.waitFor(kRedrawInterval)) {
     stopAll.setStopBoundSeconds(runs.stopBoundSeconds());  // what the stop line on the console says
     const int asked = stopAll.stopAtOnce() ? 2 : stopAll.stopRequested() ? 1 : 0;
     for (; stopsPassedOn < asked; ++stopsPassedOn) runs.requestStop();
-    lines.draw(runs);
+    lines.update(runs);
   }
-  lines.draw(runs);
+  lines.update(runs);
   return runs.results();
 }
 
@@ -207,7 +172,7 @@ ExitCode updateSeveralCommand(const CommandContext& c, const UpdateOptions& opti
   }
   std::set<std::uint64_t> known;
   for (const auto& device : session.controllers()) known.insert(device.id);
-  const auto results = runAll(session, *docks, SharedImage(std::move(*binData)));
+  const auto results = runAll(session, *docks, SharedImage(std::move(*binData)), out);
   const auto deadline = std::chrono::steady_clock::now() + kComeBackTimeout;
   std::vector<std::optional<std::string>> newVersions(results.size());
   auto& list = out.document()["docks"] = nlohmann::json::array();

@@ -1,23 +1,17 @@
 // Shows an update's progress on standard error. On a terminal: one status line redrawn in
-// place with the percentage, the blocks sent of all blocks, the rate and the time left.
-// Otherwise one plain line each time another 10 % is reached, so that logs of scripts and
-// CI stay short and readable.
+// place (the percent, the time left, what is being done, the blocks, the rate: as many as fit
+// the terminal's width). Otherwise one plain line with every field each time another 10 % is
+// reached, so that logs of scripts and CI stay short and readable.
 #pragma once
 
 #include <chrono>
-#include <functional>
-#include <optional>
 #include <string>
 
+#include "cli/progress_meter.h"
 #include "cli/status_line.h"
 #include "protocol/update_sequence.h"
 
 namespace korvane::cli {
-
-using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
-// "12 s", "3 min 05 s": how long the rest takes at the rate so far.
-std::string durationText(double seconds);
 
 class ProgressDisplay {
  public:
@@ -30,16 +24,9 @@ class ProgressDisplay {
   void finish();
 
  private:
-  std::string text(int percent) const;
-  std::string rateAndTimeLeft() const;
-
   StatusLine& line_;
-  std::string fromVersion_;
-  std::size_t totalBlocks_;
+  ProgressMeter meter_;
   Clock clock_;
-  std::chrono::steady_clock::time_point started_;
-  std::size_t blocksDone_ = 0;
-  UpdateStage stage_ = UpdateStage::opening;
   int lastDecade_ = -1;
   int lastDrawnPercent_ = -1;
   std::chrono::steady_clock::time_point lastDrawn_{};

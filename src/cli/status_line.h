@@ -25,6 +25,10 @@ class StatusLine {
   StatusLine(std::FILE* stream, TerminalKind kind);
 
   bool terminal() const { return kind_.terminal; }
+  // No escape sequences may be written (NO_COLOR, TERM=dumb).
+  bool plain() const { return kind_.plain; }
+  // The terminal's width in columns (at least 1).
+  std::size_t width() const { return kind_.width > 0 ? static_cast<std::size_t>(kind_.width) : 1; }
 
   // One whole line (a line feed is added).
   void print(std::string_view line);

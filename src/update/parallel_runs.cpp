@@ -14,8 +14,9 @@ struct ParallelRuns::Dock {
   explicit Dock(USBDevice d) : device(std::move(d)) {}
   USBDevice device;
   RunControl control;
-  std::atomic<int> percent{-1};
-  DockRunResult result;  // written by the worker only, read once it has finished
+  mutable std::mutex progressMutex;
+  DockProgress progress;  // guarded by progressMutex: the worker writes, the caller reads
+  DockRunResult result;   // written by the worker only, read once it has finished
   std::thread worker;
 };
 
@@ -76,7 +77,15 @@ void ParallelRuns::runOne(Dock& dock) {
   request.image = image_;
   // One dock alone logs exactly as a single run; several tell their lines apart.
   if (docks_.size() > 1) request.logLabel = dockLabel(dock.device);
-  request.progress = [&dock](const ProgressReport& report) { dock.percent.store(static_cast<int>(report.percent)); };
+  request.beforeFlash = [&dock](const USBDevice&, const std::string& oldVersion) {
+    std::lock_guard lock(dock.progressMutex);
+    dock.progress.oldVersion = oldVersion;
+    return true;
+  };
+  request.progress = [&dock](const ProgressReport& report) {
+    std::lock_guard lock(dock.progressMutex);
+    dock.progress.report = report;
+  };
   const auto outcome = runDock(request, dock.control);
   result.oldVersion = outcome.oldVersion;
   result.updated = outcome.updated;
@@ -106,7 +115,11 @@ int ParallelRuns::stopBoundSeconds() const {
   return longest;
 }
 
-int ParallelRuns::percent(std::size_t i) const { return docks_.at(i)->percent.load(); }
+DockProgress ParallelRuns::progress(std::size_t i) const {
+  const Dock& dock = *docks_.at(i);
+  std::lock_guard lock(dock.progressMutex);
+  return dock.progress;
+}
 
 std::vector<DockRunResult> ParallelRuns::results() const {
   std::vector<DockRunResult> all;

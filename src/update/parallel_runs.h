@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "protocol/run_control.h"
+#include "protocol/update_sequence.h"
 #include "update/shared_image.h"
 #include "usb/driver.h"
 
@@ -30,6 +31,13 @@ struct DockRunResult {
   bool rebooted = false;  // DSRT went out
   RunFailure failure;     // code none on success
   std::string message;    // why it failed, for people; empty on success
+};
+
+// How far one dock's run has come: its last progress report (none before its flash started)
+// and the version it had (empty until read).
+struct DockProgress {
+  std::optional<ProgressReport> report;
+  std::string oldVersion;
 };
 
 // The runs' state the caller watches while they go: one entry per dock, in the order given.
@@ -53,8 +61,8 @@ class ParallelRuns {
   std::size_t size() const { return docks_.size(); }
   // The longest any dock's task in flight can still take, in whole seconds.
   int stopBoundSeconds() const;
-  // Dock i's last reported percentage (-1 before its flash started).
-  int percent(std::size_t i) const;
+  // How far dock i has come.
+  DockProgress progress(std::size_t i) const;
   // Every dock's result; call once finished().
   std::vector<DockRunResult> results() const;
 

@@ -596,7 +596,7 @@ def test_sim_update_success_reports_new_version():
     check(status == 0 and out == "Firmware update successful!\nOld version: 0100\nNew version: 0200\n",
           "stdout holds the outcome and nothing else", out + err)
     check("Writing SFWd chunk" not in err and "target_reboot" not in err, "no protocol lines without -v", err)
-    progress = [line for line in err.splitlines() if line.startswith("Updating firmware from version")]
+    progress = [line for line in err.splitlines() if re.match(r"^\d+%  .*Updating firmware from version", line)]
     check(6 <= len(progress) <= 11, "about one progress line per 10 %% (%d)" % len(progress), err)
     check("Protocol log: " + os.path.join(HOME, "Downloads", "firmware_update_log.txt") in err, "log path on stderr", err)
     status, out, err = run_sim([], ["-v", "update", "--yes", image])
@@ -728,15 +728,15 @@ def test_sim_ctrl_c_during_update():
           out + err[-2000:])
 
 
-def run_on_terminal(sim_args, cli_args, term="xterm", extra_env=None):
-    """Runs korvane-vad under the launcher with stdout and stderr on one pseudo-terminal of 120
-    columns; returns (status, everything the terminal received)."""
+def run_on_terminal(sim_args, cli_args, term="xterm", extra_env=None, columns=120):
+    """Runs korvane-vad under the launcher with stdout and stderr on one pseudo-terminal of
+    `columns` columns; returns (status, everything the terminal received)."""
     import fcntl
     import pty
     import struct
     import termios
     master, slave = pty.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 120, 0, 0))
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, columns, 0, 0))
     e = env()
     e["TERM"] = term
     e.pop("NO_COLOR", None)
@@ -764,19 +764,28 @@ def progress_pieces(line):
 
 def test_sim_terminal_shows_one_clean_progress_line():
     image = make_image("pty.bin", "--size", "6000", "--pattern", "random", "--version", "0x0700")
-    for term, extra, escapes in [("xterm", {}, True), ("dumb", {}, False), ("xterm", {"NO_COLOR": "1"}, False)]:
-        status, screen = run_on_terminal(["--latency-us", "300"], ["update", "--yes", image], term, extra)
-        what = "TERM=%s %s" % (term, extra)
+    # The percent and the time left first; what is being done, the blocks and the rate as the
+    # width allows. Every redraw is one whole text that fits the terminal's width.
+    streaming = re.compile(r"^\d+%(  [\d a-z]+ left)?(  Updating firmware from version: 0100)?(  block \d+ of 94)?"
+                           r"(  [\d.]+ K?i?B/s)?$")
+    stages = re.compile(r"^(99%  Finalizing update\.\.\. \(signature check\)|100%  Firmware and signature sent)$")
+    for term, extra, escapes, columns in [("xterm", {}, True, 120), ("dumb", {}, False, 120),
+                                          ("xterm", {"NO_COLOR": "1"}, False, 120), ("xterm", {}, True, 80),
+                                          ("xterm", {}, True, 45)]:
+        status, screen = run_on_terminal(["--latency-us", "300"], ["update", "--yes", image], term, extra, columns)
+        what = "TERM=%s %s %d columns" % (term, extra, columns)
         check(status == 0 and "New version: 0700" in screen, what + ": the update succeeds", screen[-2000:])
         redrawn = [line for line in screen.split("\n") if "\r" in line]
         check(len(redrawn) == 1, what + ": exactly one line is redrawn in place (%d)" % len(redrawn), screen[-3000:])
         pieces = progress_pieces(redrawn[0])
         check(len(pieces) >= 5, what + ": the line was redrawn as the update went (%d)" % len(pieces), redrawn[0][-500:])
         for piece in pieces:
-            check(re.match(r"^(Updating firmware from version: 0100 \(\d+%, block \d+ of 94(, [\d.]+ K?i?B/s, "
-                           r"[\d a-z]+ left)?\)|Finalizing update\.\.\. \(99%, signature check\)|"
-                           r"Firmware and signature sent \(100%\))$", piece),
-                  what + ": every redraw is a whole progress text", repr(piece))
+            check((streaming.match(piece) or stages.match(piece)) and len(piece) < columns,
+                  what + ": every redraw is a whole progress text that fits", repr(piece))
+        check(any(" left" in piece for piece in pieces), what + ": the time left is shown", repr(pieces[-6:]))
+        if columns >= 80:
+            check(any("Updating firmware from version: 0100" in piece for piece in pieces),
+                  what + ": what is being done is shown", repr(pieces[-6:]))
         check("Writing SFWd chunk" not in screen, what + ": no protocol line on the terminal", screen[-2000:])
         first_escape = screen.find("\x1b")
         check((first_escape >= 0) == escapes, what + ": escape sequences %s" % ("used" if escapes else "never used"),
@@ -1146,6 +1155,37 @@ def shared_folder_entries():
         found |= {os.path.join(folder, n) for n in names if n.startswith("korvane-vad") or n.endswith(".lock")}
     return found
 
+def test_sim_all_docks_show_their_progress():
+    """--all shows each dock's progress in the single dock's style: a line per dock per 10 %
+    off a terminal, progress events with the dock's location with --json-lines, and on a
+    terminal one line per dock that fits its width."""
+    image = make_image("p6.bin", "--size", "6400", "--pattern", "random", "--version", "0x0600")
+    status, out, err = run_sim(["--docks", "2", "--latency-us", "200"], ["update", "--all", "--yes", image])
+    check(status == 0, "--all off a terminal succeeds, got %d" % status, out + err)
+    for location in ("1-1", "1-2"):
+        lines = [l for l in err.splitlines() if re.match(r"^%s +\d+%%  " % location, l)]
+        check(6 <= len(lines) <= 13, "%s: about one line per 10 %% (%d)" % (location, len(lines)), err[-3000:])
+        check(any("Updating firmware from version: 0100  block " in l for l in lines),
+              "%s: the line says what is done and which block" % location, "\n".join(lines))
+    status, out, err = run_sim(["--docks", "2"], ["--json-lines", "update", "--all", "--yes", image])
+    events = json_events(out)
+    for event in events:
+        validate(event)
+    for location in ("1-1", "1-2"):
+        percents = [e["percent"] for e in events if e.get("event") == "progress" and e.get("location") == location]
+        check(len(percents) >= 10 and percents == sorted(percents) and percents[-1] == 100,
+              "%s: progress events carry the dock's location and only go up" % location, str(percents))
+    for columns in (80, 45):
+        status, screen = run_on_terminal(["--docks", "2", "--latency-us", "200"], ["update", "--all", "--yes", image],
+                                         columns=columns)
+        check(status == 0, "%d columns: --all succeeds" % columns, screen[-2000:])
+        pieces = re.split(r"[\r\n]", re.sub(r"\x1b\[[0-9;]*[A-Za-z]", "\r", screen))
+        drawn = [p for p in pieces if re.match(r"^1-[12] +\d+%", p)]
+        check(len(drawn) >= 4 and all(len(p) < columns for p in drawn),
+              "%d columns: every dock's line fits" % columns, repr([p for p in drawn if len(p) >= columns][:3]))
+        check(any(" left" in p for p in drawn), "%d columns: the time left is shown" % columns, repr(drawn[-4:]))
+
+
 def test_sim_all_docks_at_once():
     image = make_image("v5.bin", "--size", "700", "--pattern", "mixed", "--version", "0x0500")
     log = os.path.join(HOME, "transfers.txt")
@@ -1172,7 +1212,7 @@ def test_sim_all_docks_at_once():
           "each failed dock says why", out)
 
 
-SIM_TESTS = [test_sim_stops_end_at_a_task_boundary, test_sim_device_value_is_shown_as_plain_text, test_sim_listings_never_read_a_dock_in_use, test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
+SIM_TESTS = [test_sim_all_docks_show_their_progress, test_sim_stops_end_at_a_task_boundary, test_sim_device_value_is_shown_as_plain_text, test_sim_listings_never_read_a_dock_in_use, test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
              test_sim_confirmation_declined_sends_no_command, test_sim_ctrl_c_during_update,

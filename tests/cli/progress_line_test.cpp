@@ -48,9 +48,10 @@ TEST(Progress, WithoutATerminalPrintsOneLinePerTenPercent) {
   display.finish();
   const std::string text = err.text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << text;
-  EXPECT_EQ(text.find("Updating firmware from version: 0100 (1%, block 0 of 100)\n"), 0U) << text;
-  EXPECT_NE(text.find("Updating firmware from version: 0100 (50%, block 50 of 100)\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Finalizing update..."), std::string::npos) << text;
+  EXPECT_EQ(text.find("1%  Updating firmware from version: 0100  block 0 of 100\n"), 0U) << text;
+  EXPECT_NE(text.find("\n50%  Updating firmware from version: 0100  block 50 of 100\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n99%  Finalizing update... (signature check)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n100%  Firmware and signature sent\n"), std::string::npos) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
@@ -68,7 +69,8 @@ TEST(Progress, OnATerminalRedrawsOneLineWithRateAndTimeLeft) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   // 5 blocks of 64 bytes in one second; 5 blocks to go.
-  EXPECT_NE(text.find("(50%, block 5 of 10, 320 B/s, 1 s left)"), std::string::npos) << text;
+  EXPECT_NE(text.find("50%  1 s left  Updating firmware from version: 0100  block 5 of 10  320 B/s"), std::string::npos)
+      << text;
 }
 
 TEST(Progress, RedrawsOnlyWhenTheLineChanges) {
@@ -82,6 +84,37 @@ TEST(Progress, RedrawsOnlyWhenTheLineChanges) {
   time.now += std::chrono::milliseconds(10);
   display.report(chunk(1, 0.0, 1000));  // same percent, too soon: not redrawn
   EXPECT_EQ(err.text(), once);
+}
+
+// The percent and the time left come first; a narrower line leaves out the least needed
+// fields (the rate, then what is being done), never the percent.
+TEST(ProgressMeter, FitsTheWidthKeepingThePercentAndTimeLeft) {
+  ManualClock time;
+  ProgressMeter meter("0100", 1000, time.clock());
+  time.now += std::chrono::seconds(100);
+  meter.take(chunk(450, 45.0, 1000));  // 4.5 blocks/s: 550 blocks in 2 min 03 s, 288 B/s
+  const struct {
+    std::size_t width;
+    const char* text;
+  } cases[] = {
+      {std::string::npos, "45%  2 min 03 s left  Updating firmware from version: 0100  block 450 of 1000  288 B/s"},
+      {79, "45%  2 min 03 s left  Updating firmware from version: 0100  block 450 of 1000"},  // 80 columns
+      {44, "45%  2 min 03 s left  block 450 of 1000"},                                        // 45 columns
+      {20, "45%  2 min 03 s left"},
+      {3, "45%"},
+      {1, "45%"},  // the percent even when nothing fits
+  };
+  for (const auto& c : cases) EXPECT_EQ(meter.text(c.width), c.text) << c.width;
+}
+
+TEST(Progress, OnANarrowTerminalTheLineFitsItsWidth) {
+  CapturedStream err;
+  StatusLine line(err.get(), TerminalKind{true, false, 45});
+  ManualClock time;
+  ProgressDisplay display(line, "0100", 1000, time.clock());
+  time.now += std::chrono::seconds(100);
+  display.report(chunk(450, 45.0, 1000));
+  EXPECT_NE(err.text().find("45%  2 min 03 s left  block 450 of 1000"), std::string::npos) << err.text();
 }
 
 TEST(DurationText, WholeSecondsThenMinutes) {
@@ -99,7 +132,7 @@ TEST(Progress, OnATerminalRedrawsOnlyWhatChanged) {
   display.report(chunk(51, 51.0, 100));
   const std::string text = err.text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2) << text;
-  EXPECT_NE(text.find("51%, block 51 of 100"), std::string::npos) << text;
+  EXPECT_NE(text.find("51%  Updating firmware from version: 0100  block 51 of 100"), std::string::npos) << text;
 }
 
 }  // namespace
