@@ -39,6 +39,8 @@ bool confirmed(const USBDevice& device, const std::string& version, const std::s
   out.err().print("Update the dock's controller at " + deviceText(device) + " (current version " + version + ") with " +
                   oneLineText(path) + "?");
   out.err().print("Do not unplug the dock or let the computer sleep while it runs.");
+  out.err().print("If the update is stopped, the dock keeps version " + version +
+                  ": a new firmware is only taken once its signature is checked.");
   out.prompt("Continue? [y/N] ");
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;

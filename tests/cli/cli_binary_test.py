@@ -687,6 +687,8 @@ def test_sim_confirmation_declined_sends_no_command():
     os.close(master)
     check(p.returncode == 1 and "cancelled" in p.stderr, "declining exits 1, got %d" % p.returncode, p.stderr)
     check("current version 0100" in p.stderr, "the question shows the current version", p.stderr)
+    check("If the update is stopped, the dock keeps version 0100" in p.stderr,
+          "the question says what the dock keeps after a stop", p.stderr)
     check(command_writes(transfers(log)) == [], "nothing was written to the dock", "")
 
 
