@@ -8,13 +8,10 @@
 namespace korvane::cli {
 
 ConsoleRouting::ConsoleRouting(StatusLine& err, bool verbose) {
-  setConsoleSink([&err, verbose](ConsoleChannel channel, std::string_view line) {
-    if (!verbose) return;
-    if (channel == ConsoleChannel::Console) {
-      err.print(line);
-    } else {
-      err.print(logTimestamp() + " " + std::string(line));
-    }
+  // With -v, the protocol's console lines and the system log's lines alike: the time, then the
+  // line, so that one trace reads in one format.
+  setConsoleSink([&err, verbose](ConsoleChannel, std::string_view line) {
+    if (verbose) err.print(logTimestamp() + " " + std::string(line));
   });
 }
 

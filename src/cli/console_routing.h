@@ -1,8 +1,7 @@
 // The command line's console: the protocol's console lines ("Writing SFWd chunk 12", ...)
 // and the system log are diagnostics, not results. They reach standard error only with
-// --verbose, never standard output; the protocol log file gets its lines as always, since
-// that is written apart from the console. Every console line is also shown to a watcher,
-// which lets an update run tell which task it is at and why it failed.
+// --verbose, never standard output, each after the time like the system log's own; the
+// protocol log file gets its lines as always, since that is written apart from the console.
 #pragma once
 
 #include "cli/status_line.h"

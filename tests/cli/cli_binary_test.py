@@ -601,6 +601,11 @@ def test_sim_update_success_reports_new_version():
     check("Protocol log: " + os.path.join(HOME, "Downloads", "firmware_update_log.txt") in err, "log path on stderr", err)
     status, out, err = run_sim([], ["-v", "update", "--yes", image])
     check(status == 0 and "Writing SFWd chunk 3" in err and "target_reboot: [0, 0]" in err, "-v: protocol lines", err[-500:])
+    stamped = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ")
+    verbose = [l for l in err.splitlines() if "Writing SFWd chunk" in l or "Checking if device exists." in l
+               or "target_reboot" in l]
+    check(len(verbose) > 3 and all(stamped.match(l) for l in verbose), "-v: every line in one format, timed",
+          "\n".join(l for l in verbose if not stamped.match(l))[:1000])
     check("Writing SFWd chunk" not in out, "-v: protocol lines never on stdout", out)
     status, out, err = run_sim([], ["-q", "update", "--yes", image])
     check(status == 0 and "New version: 0200" in out, "-q: results stay on stdout", out)
