@@ -50,6 +50,8 @@ DockChooser::DockChooser(QWidget* parent) : QWidget(parent), combo_(new QComboBo
   combo_->setObjectName(QStringLiteral("comboDock"));
   combo_->setAccessibleName(QCoreApplication::translate("DockChooser", "Dock"));
   auto* label = new QLabel(QCoreApplication::translate("DockChooser", "Dock:"), this);
+  label->setObjectName(QStringLiteral("labelDock"));
+  label->setAccessibleName(label->text());
   label->setBuddy(combo_);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

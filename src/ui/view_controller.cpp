@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QToolButton>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -39,6 +40,10 @@ ViewController::ViewController(SystemProfileSource profile, QWidget* parent)
       quit_([] { QCoreApplication::exit(0); }),
       workflow_(std::make_unique<UpdateWorkflow>(*this, std::move(profile))) {
   form_->setupUi(this);
+  // The path field's clear button is Qt's, without a name: a screen reader says what it does.
+  for (auto* clear : form_->textFieldBINPath->findChildren<QToolButton*>()) {
+    clear->setAccessibleName(QCoreApplication::translate("ViewController", "Clear the path"));
+  }
   connect(form_->btnNext, &QPushButton::clicked, this, &ViewController::btnNextClick);
   connect(form_->btnExit, &QPushButton::clicked, this, &ViewController::btnExitClick);
   connect(form_->btnBrowse, &QPushButton::clicked, this, &ViewController::btnOpenFileSelector);

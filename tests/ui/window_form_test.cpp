@@ -15,8 +15,14 @@ std::vector<std::string> unnamedControls(QWidget* root) {
   for (QWidget* widget : root->findChildren<QWidget*>()) {
     const bool control = qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget) ||
                          qobject_cast<QLineEdit*>(widget) || qobject_cast<QProgressBar*>(widget);
-    if (!control || widget->objectName().startsWith(QStringLiteral("qt_")) || widget->objectName().isEmpty()) continue;
-    if (widget->accessibleName().isEmpty()) unnamed.push_back(widget->objectName().toStdString());
+    // Qt's own parts (a scroll bar's, a spin box's) are named by Qt; a control Qt adds to one
+    // of ours (the path field's clear button) is ours to name.
+    if (!control || widget->objectName().startsWith(QStringLiteral("qt_"))) continue;
+    const QString name = widget->objectName().isEmpty()
+                             ? QString::fromLatin1(widget->metaObject()->className()) + " in " +
+                                   widget->parentWidget()->objectName()
+                             : widget->objectName();
+    if (widget->accessibleName().isEmpty()) unnamed.push_back(name.toStdString());
   }
   return unnamed;
 }

@@ -336,5 +336,9 @@ Prüfen Sie die Verbindung und versuchen Sie es erneut.</translation>
         <source>BIN files (*.bin)</source>
         <translation>BIN-Dateien (*.bin)</translation>
     </message>
+    <message>
+        <source>Clear the path</source>
+        <translation>Pfad löschen</translation>
+    </message>
 </context>
 </TS>

@@ -336,5 +336,9 @@ Vérifiez la connexion et réessayez.</translation>
         <source>BIN files (*.bin)</source>
         <translation>Fichiers BIN (*.bin)</translation>
     </message>
+    <message>
+        <source>Clear the path</source>
+        <translation>Effacer le chemin</translation>
+    </message>
 </context>
 </TS>
