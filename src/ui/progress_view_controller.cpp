@@ -25,6 +25,9 @@ void appendAbortLine() {
 ProgressViewController::ProgressViewController(QWidget* parent)
     : QWidget(parent), form_(std::make_unique<Ui::ProgressViewController>()), quit_([] { QCoreApplication::exit(0); }) {
   form_->setupUi(this);
+  // The bar writes its percent as the status line does in the window's language.
+  form_->progressBar->setFormat(QCoreApplication::translate(
+      "ProgressWindow", "%p%", "The progress bar's text: %p is the whole percent; write the sign as the status line"));
   connect(form_->btnAbort, &QPushButton::clicked, this, &ProgressViewController::abortClicked);
 }
 

@@ -98,6 +98,8 @@ TEST_F(TranslatedWindowTest, TheStatusLineUsesTheLanguageAndItsNumbers) {
   EXPECT_TRUE(waitFor([&] { return progress()->txtTitle2()->text() == expected.statusLine; }))
       << progress()->txtTitle2()->text().toStdString();
   EXPECT_EQ(progress()->txtTitle2()->accessibleName(), expected.statusLine);
+  // The bar writes the percent as the status line does: a no-break space before the sign.
+  EXPECT_EQ(progress()->progressBar()->text(), QStringLiteral("45\u00a0%"));
   window->closeProgressDialog();
 }
 

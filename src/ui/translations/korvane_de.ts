@@ -179,6 +179,11 @@ Wollen Sie das Programm wirklich beenden?</translation>
         <source>Updating firmware from version: %1 (%2%)</source>
         <translation>Firmware wird aktualisiert, bisherige Version: %1 (%2&#xa0;%)</translation>
     </message>
+    <message>
+        <source>%p%</source>
+        <comment>The progress bar&apos;s text: %p is the whole percent; write the sign as the status line</comment>
+        <translation>%p&#xa0;%</translation>
+    </message>
 </context>
 <context>
     <name>SuccessDialog</name>

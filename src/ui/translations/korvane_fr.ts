@@ -179,6 +179,11 @@ Voulez-vous vraiment quitter&#xa0;?</translation>
         <source>Updating firmware from version: %1 (%2%)</source>
         <translation>Mise à jour du micrologiciel depuis la version&#xa0;: %1 (%2&#xa0;%)</translation>
     </message>
+    <message>
+        <source>%p%</source>
+        <comment>The progress bar&apos;s text: %p is the whole percent; write the sign as the status line</comment>
+        <translation>%p&#xa0;%</translation>
+    </message>
 </context>
 <context>
     <name>SuccessDialog</name>
