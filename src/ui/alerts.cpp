@@ -84,8 +84,9 @@ QMessageBox* openQuitConfirmation(QWidget* parent, std::function<void()> quit) {
 }
 
 QMessageBox* openWarningAlert(QWidget* parent, const std::string& title, const std::string& message,
-                              std::function<void()> confirmed) {
-  QMessageBox* box = makeBox(parent, QMessageBox::Warning, shownText(title), shownText(message));
+                              std::function<void()> confirmed, const QString& addedLine) {
+  const QString text = addedLine.isEmpty() ? shownText(message) : shownText(message) + QLatin1Char('\n') + addedLine;
+  QMessageBox* box = makeBox(parent, QMessageBox::Warning, shownText(title), text);
   box->setObjectName(QStringLiteral("warningAlert"));
   addOkButton(box);
   // OK is its only answer: closed by any means (OK, Escape, the window manager's close

@@ -3,6 +3,7 @@
 // delete themselves when answered.
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -24,9 +25,10 @@ QMessageBox* openQuitConfirmation(QWidget* parent, std::function<void()> quit);
 
 // A warning box with one "OK", window-modal on `parent`; `confirmed` runs once the box is
 // closed, by OK or by any other means (Escape, the window manager's close button).
-// The title and message are the update run's English texts, shown translated.
+// The title and message are the update run's English texts, shown translated; `addedLine`
+// (already in the window's language) follows the message on a line of its own.
 QMessageBox* openWarningAlert(QWidget* parent, const std::string& title, const std::string& message,
-                              std::function<void()> confirmed);
+                              std::function<void()> confirmed, const QString& addedLine = {});
 
 // An informational box with one "OK", application-modal; returns when it is dismissed.
 void runMessageBox(QWidget* parent, const std::string& title, const std::string& content);

@@ -80,6 +80,17 @@ void DockChooser::rememberRunDock(std::optional<std::uint64_t> id) {
   }
 }
 
+std::optional<QString> DockChooser::runDockName() const {
+  if (attached_.size() < 2 || !runDockId_) return std::nullopt;
+  for (const auto& device : attached_) {
+    if (device.id != *runDockId_) continue;
+    const QString location = QString::fromStdString(device.location.empty() ? "?" : oneLineText(device.location));
+    const QString serial = QString::fromStdString(device.serial.empty() ? "-" : oneLineText(device.serial));
+    return QCoreApplication::translate("DockChooser", "Dock: %1 (%2)").arg(location, serial);
+  }
+  return std::nullopt;
+}
+
 void DockChooser::refresh() {
   const auto driver = global_driver.load();
   const auto devices = inBusOrder(driver ? driver->attachedDevices() : std::vector<USBDevice>{});

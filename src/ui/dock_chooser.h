@@ -37,6 +37,9 @@ class DockChooser : public QWidget {
   // The dock a run is about to update: chosen again when it comes back after its reboot (a
   // new attachment at the same place), unless the user chose another meanwhile.
   void rememberRunDock(std::optional<std::uint64_t> id);
+  // "Dock: 1-3 (KVSIM0003)" for the last run's dock while several docks are attached (one
+  // alone needs no name).
+  std::optional<QString> runDockName() const;
 
   // Looks at the attached controllers again (also done every second).
   void refresh();

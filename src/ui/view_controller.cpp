@@ -5,13 +5,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QToolButton>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QShowEvent>
+#include <QToolButton>
 
 #include <algorithm>
 #include <thread>
@@ -29,6 +29,7 @@
 #include "ui/success_dialog.h"
 #include "ui_view_controller.h"
 #include "update/update_state.h"
+#include "update/update_texts.h"
 #include "update/update_workflow.h"
 
 namespace korvane::ui {
@@ -160,6 +161,7 @@ void ViewController::btnNextClick() {
 }
 
 void ViewController::btnGetVersion() {
+  dockChooser_->rememberRunDock(dockChooser_->chosenDock());
   workflow_->setChosenDock(dockChooser_->chosenDock());
   workflow_->processFirmwareUpdate(true);
 }
@@ -274,10 +276,16 @@ void ViewController::postToMainThread(std::function<void()> work) {
 
 void ViewController::dialogErrorStop(const std::string& title, const std::string& message) {
   closeProgressDialog();
-  openWarningAlert(this, title, message, [this] {
-    systemLog("OK pressed");
-    enableButtons();
-  });
+  // With several docks attached, a version says which dock it is of.
+  QString dock;
+  if (message.starts_with(update_texts::kCurrentVersionPrefix)) dock = dockChooser_->runDockName().value_or(QString());
+  openWarningAlert(
+      this, title, message,
+      [this] {
+        systemLog("OK pressed");
+        enableButtons();
+      },
+      dock);
 }
 
 void ViewController::showCustomDialog() {

@@ -337,7 +337,13 @@ TEST_F(WindowTest, DockChooserAppearsWithASecondDockAndTheVersionQueryUsesTheCho
 
   window->btnVersion()->click();
   const BoxSeen seen = answerFinalAlert(*window);
-  EXPECT_EQ(seen.informativeText, "Current version: 0100.") << "the driver's current dock is the newer one";
+  // With two docks attached, the version names its dock.
+  std::string firstLocation;
+  for (const auto& device : driver->attachedDevices()) {
+    if (device.id == *firstId) firstLocation = device.location;
+  }
+  EXPECT_EQ(seen.informativeText.rfind("Current version: 0100.\nDock: " + firstLocation + " (", 0), 0U)
+      << seen.informativeText << ": the driver's current dock is the newer one";
   EXPECT_TRUE(second->transfers().size() == 1U) << "only the chooser's own version read reached the other dock";
 }
 

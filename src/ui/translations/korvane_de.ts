@@ -116,6 +116,10 @@ Wollen Sie das Programm wirklich beenden?</translation>
         <source>Dock:</source>
         <translation>Dock:</translation>
     </message>
+    <message>
+        <source>Dock: %1 (%2)</source>
+        <translation>Dock: %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>ProgressViewController</name>

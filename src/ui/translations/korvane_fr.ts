@@ -116,6 +116,10 @@ Voulez-vous vraiment quitter&#xa0;?</translation>
         <source>Dock:</source>
         <translation>Station d’accueil :</translation>
     </message>
+    <message>
+        <source>Dock: %1 (%2)</source>
+        <translation>Station d’accueil : %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>ProgressViewController</name>
