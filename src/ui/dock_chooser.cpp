@@ -4,9 +4,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QStandardItemModel>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <thread>
@@ -20,11 +23,35 @@ namespace {
 
 constexpr int kRefreshMilliseconds = 1000;
 
+// The columns of the list: the whole entry (shown in the closed box), then one per field.
+enum Column { kEntry, kLocation, kSerial, kVersion, kColumns };
+
+QString locationText(const USBDevice& device) {
+  return QString::fromStdString(device.location.empty() ? std::string("?") : oneLineText(device.location));
+}
+
+QString serialText(const USBDevice& device) {
+  return QString::fromStdString(device.serial.empty() ? std::string("-") : oneLineText(device.serial));
+}
+
 QString entryText(const USBDevice& device, const std::string& version) {
-  const QString location =
-      QString::fromStdString(device.location.empty() ? std::string("?") : oneLineText(device.location));
-  const QString serial = QString::fromStdString(device.serial.empty() ? std::string("-") : oneLineText(device.serial));
-  return location + QStringLiteral("   ") + serial + QStringLiteral("   ") + QString::fromStdString(version);
+  return locationText(device) + QStringLiteral("   ") + serialText(device) + QStringLiteral("   ") +
+         QString::fromStdString(version);
+}
+
+// The open list: a table with headings, without the whole-entry column.
+QTreeView* listView(QStandardItemModel* model, QWidget* parent) {
+  model->setHorizontalHeaderLabels({QString(), QCoreApplication::translate("DockChooser", "Location"),
+                                    QCoreApplication::translate("DockChooser", "Serial number"),
+                                    QCoreApplication::translate("DockChooser", "Version")});
+  auto* view = new QTreeView(parent);
+  view->setObjectName(QStringLiteral("dockList"));
+  view->setRootIsDecorated(false);
+  view->setAllColumnsShowFocus(true);
+  view->setUniformRowHeights(true);
+  view->header()->setStretchLastSection(true);
+  view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  return view;
 }
 
 // What the chooser shows for one dock's version read.
@@ -49,6 +76,12 @@ DockChooser::DockChooser(QWidget* parent) : QWidget(parent), combo_(new QComboBo
   setObjectName(QStringLiteral("dockChooser"));
   combo_->setObjectName(QStringLiteral("comboDock"));
   combo_->setAccessibleName(QCoreApplication::translate("DockChooser", "Dock"));
+  auto* model = new QStandardItemModel(0, kColumns, combo_);
+  auto* view = listView(model, combo_);
+  combo_->setModel(model);
+  combo_->setView(view);
+  view->setColumnHidden(kEntry, true);
+  view->setHeaderHidden(false);
   auto* label = new QLabel(QCoreApplication::translate("DockChooser", "Dock:"), this);
   label->setObjectName(QStringLiteral("labelDock"));
   label->setAccessibleName(label->text());
@@ -130,9 +163,14 @@ void DockChooser::rebuild(const std::vector<USBDevice>& devices) {
     showEntries(false);
     return;
   }
+  auto* model = static_cast<QStandardItemModel*>(combo_->model());
   for (const auto& device : devices) {
     combo_->addItem(entryText(device, "\u2026"), QVariant::fromValue<qulonglong>(device.id));
-    if (choose && *choose == device.id) combo_->setCurrentIndex(combo_->count() - 1);
+    const int row = combo_->count() - 1;
+    model->setItem(row, kLocation, new QStandardItem(locationText(device)));
+    model->setItem(row, kSerial, new QStandardItem(serialText(device)));
+    model->setItem(row, kVersion, new QStandardItem(QStringLiteral("\u2026")));
+    if (choose && *choose == device.id) combo_->setCurrentIndex(row);
   }
   showEntries(true);
   readVersions(devices);
@@ -165,7 +203,11 @@ void DockChooser::versionRead(unsigned generation, std::uint64_t id, const std::
   for (const auto& device : attached_) {
     if (device.id != id) continue;
     const int index = combo_->findData(QVariant::fromValue<qulonglong>(id));
-    if (index >= 0) combo_->setItemText(index, entryText(device, shown));
+    if (index >= 0) {
+      combo_->setItemText(index, entryText(device, shown));
+      static_cast<QStandardItemModel*>(combo_->model())
+          ->setItem(index, kVersion, new QStandardItem(QString::fromStdString(shown)));
+    }
   }
 }
 

@@ -49,10 +49,6 @@ class DockChooser : public QWidget {
   QComboBox* comboBox() const { return combo_; }
 
  private:
-  struct Entry {
-    USBDevice device;
-    std::string version;  // as shown: "…" until read
-  };
   void showEntries(bool shown);
   void rebuild(const std::vector<USBDevice>& devices);
   std::optional<std::uint64_t> idToChoose(const std::vector<USBDevice>& devices) const;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTreeView>
 
 #include <algorithm>
 #include <fstream>
@@ -334,6 +335,16 @@ TEST_F(WindowTest, DockChooserAppearsWithASecondDockAndTheVersionQueryUsesTheCho
     if (combo->itemData(i).toULongLong() == *firstId) combo->setCurrentIndex(i);
   }
   EXPECT_TRUE(combo->currentText().endsWith(QStringLiteral("0100"))) << combo->currentText().toStdString();
+  // The open list is a table with headings: location, serial number, version.
+  auto* list = qobject_cast<QTreeView*>(combo->view());
+  ASSERT_NE(list, nullptr);
+  QStringList headings;
+  for (int column = 0; column < combo->model()->columnCount(); ++column) {
+    if (!list->isColumnHidden(column)) headings << combo->model()->headerData(column, Qt::Horizontal).toString();
+  }
+  EXPECT_EQ(headings, (QStringList{"Location", "Serial number", "Version"}));
+  EXPECT_FALSE(list->isHeaderHidden());
+  EXPECT_EQ(combo->model()->index(combo->currentIndex(), 3).data().toString(), QStringLiteral("0100"));
 
   window->btnVersion()->click();
   const BoxSeen seen = answerFinalAlert(*window);

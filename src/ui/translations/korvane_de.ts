@@ -120,6 +120,18 @@ Wollen Sie das Programm wirklich beenden?</translation>
         <source>Dock: %1 (%2)</source>
         <translation>Dock: %1 (%2)</translation>
     </message>
+    <message>
+        <source>Location</source>
+        <translation>Anschluss</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Seriennummer</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
 </context>
 <context>
     <name>ProgressViewController</name>

@@ -118,7 +118,19 @@ Voulez-vous vraiment quitter&#xa0;?</translation>
     </message>
     <message>
         <source>Dock: %1 (%2)</source>
-        <translation>Station d’accueil : %1 (%2)</translation>
+        <translation>Station d’accueil&#xa0;: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Emplacement</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Numéro de série</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
     </message>
 </context>
 <context>
