@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+
+#include "update/login_seat.h"
 
 namespace korvane {
 namespace {
@@ -31,11 +32,6 @@ bool inGroup(const char* name) {
   return ::getegid() == entry->gr_gid || std::find(groups.begin(), groups.end(), entry->gr_gid) != groups.end();
 }
 
-bool set(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && *value != '\0';
-}
-
 std::string userName() {
   const passwd* entry = ::getpwuid(::geteuid());
   return entry != nullptr ? entry->pw_name : std::to_string(::geteuid());
@@ -52,11 +48,7 @@ std::string place(const std::vector<std::string>& locations) {
 
 }  // namespace
 
-AccessFacts currentAccessFacts() {
-  // A session at the machine's seat has XDG_SEAT; one reached over SSH does not get seat access.
-  const bool local = set("XDG_SEAT") && !set("SSH_CONNECTION") && !set("SSH_TTY");
-  return {installedRule(), local, inGroup("plugdev"), userName()};
-}
+AccessFacts currentAccessFacts() { return {installedRule(), sessionAtLocalSeat(), inGroup("plugdev"), userName()}; }
 
 std::string permissionDiagnosis(const std::vector<std::string>& locations, const AccessFacts& facts) {
   std::string text = "A dock's controller is attached (" + place(locations) + ") but this account (" + facts.user +

@@ -2,6 +2,9 @@
 // why it cannot be opened, and what to do, depending on the rule, the seat and the group.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "update/login_seat.h"
 #include "update/permission_diagnosis.h"
 
 namespace korvane {
@@ -31,6 +34,19 @@ TEST(PermissionDiagnosis, NamesThePlaceTheReasonAndTheRemedy) {
     for (const auto& part : c.mustNotSay) EXPECT_FALSE(says(text, part)) << part << "\n" << text;
   }
   EXPECT_TRUE(says(permissionDiagnosis({"", "2-1"}, {}), "(an unknown port, port 2-1)"));
+}
+
+// The seat is logind's answer about this process: a program started outside any login
+// session (as the tests are) is not at a seat, whatever its environment claims.
+TEST(LoginSeat, AnEnvironmentCannotClaimASeat) {
+  if (std::system("loginctl --no-legend list-sessions 2>/dev/null | grep -q .") == 0) {
+    GTEST_SKIP() << "this machine has login sessions; the test needs a process outside them";
+  }
+  ::setenv("XDG_SEAT", "seat0", 1);
+  ::unsetenv("SSH_CONNECTION");
+  ::unsetenv("SSH_TTY");
+  EXPECT_FALSE(sessionAtLocalSeat());
+  ::unsetenv("XDG_SEAT");
 }
 
 }  // namespace
