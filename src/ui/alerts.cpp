@@ -1,10 +1,12 @@
 #include "ui/alerts.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
 
 #include "ui/about_info.h"
@@ -14,6 +16,18 @@ namespace korvane::ui {
 namespace {
 
 QString translated(const char* english) { return QCoreApplication::translate("Alerts", english); }
+
+// The explanation's width: 300 px as written for English; a translation gets the room its
+// longest line needs (up to a limit), so that no line breaks in the middle of a phrase.
+int explanationWidth(const QMessageBox* box, const QString& text) {
+  constexpr int kWritten = 300;
+  constexpr int kWidest = 640;
+  if (!windowTranslated()) return kWritten;
+  const QFontMetrics metrics(box->font());
+  int widest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+  return std::clamp(widest + 8, kWritten, kWidest);
+}
 
 // title: the box's headline (may be empty), text: the explanation below it; both as shown.
 QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
@@ -31,9 +45,9 @@ QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& tit
   box->setAccessibleName(box->windowTitle());
   // The headline stands out, as an alert's message text does; the explanation has room to
   // keep its sentences on one line each.
-  box->setStyleSheet(
-      QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"
-                     "QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
+  box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"
+                                    "QLabel#qt_msgbox_informativelabel { min-width: %1px; }")
+                         .arg(explanationWidth(box, text)));
   box->setAccessibleDescription(text);
   return box;
 }

@@ -42,13 +42,19 @@ std::optional<QString> currentVersionText(std::string_view english) {
 
 // The status line's number follows the translation's own number format; untranslated, it
 // keeps the point, whatever the locale.
+QString numberLocaleName() {
+  return QCoreApplication::translate("ProgressWindow", "NUMBER_LOCALE",
+                                     "The locale whose decimal separator the status line uses, e.g. de_DE");
+}
+
 QLocale numberLocale() {
-  const QString name = QCoreApplication::translate(
-      "ProgressWindow", "NUMBER_LOCALE", "The locale whose decimal separator the status line uses, e.g. de_DE");
+  const QString name = numberLocaleName();
   return name == QLatin1String("NUMBER_LOCALE") ? QLocale::c() : QLocale(name);
 }
 
 }  // namespace
+
+bool windowTranslated() { return numberLocaleName() != QLatin1String("NUMBER_LOCALE"); }
 
 QString shownText(const std::string& english) {
   const auto known =

@@ -12,6 +12,10 @@ namespace korvane::ui {
 // A dialog title or message of the update run, translated.
 QString shownText(const std::string& english);
 
+// True while the window shows a translation (German, French), false in English. A translated
+// text may need more room than the English geometry gives: only then do boxes grow for it.
+bool windowTranslated();
+
 // The progress window's status line for one report, translated: "Updating firmware from
 // version: " + version + " (" + progress with one decimal + "%)", or "Finalizing update..."
 // from 99.0 on. In English it reads exactly as progressStatusText (update/update_state.h).

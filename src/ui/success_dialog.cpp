@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ui/picture_resources.h"
+#include "ui/shown_texts.h"
 
 namespace korvane::ui {
 namespace {
@@ -90,7 +91,9 @@ void SuccessDialog::addCustomDialogContents() {
 // down, so nothing is cut off.
 void SuccessDialog::layOut(double growth) {
   const auto scaled = [growth](int value) { return qRound(value * growth); };
-  const int width = scaled(kWidth);
+  // As written for English; a translated headline that needs more room keeps to one line.
+  const int titleNeeds = windowTranslated() ? title_->fontMetrics().horizontalAdvance(title_->text()) + 8 : 0;
+  const int width = std::max(scaled(kWidth), titleNeeds + 2 * scaled(kMargin));
   const int inner = width - 2 * scaled(kMargin);
   const int left = scaled(kMargin);
   picture_->setGeometry((width - scaled(kPictureWidth)) / 2, scaled(kPictureTop), scaled(kPictureWidth),

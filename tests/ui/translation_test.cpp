@@ -72,6 +72,14 @@ TEST_F(TranslatedWindowTest, TheMainWindowAndItsBoxesSpeakTheLanguage) {
   QMessageBox* quit = visibleBoxOn(window.get());
   ASSERT_NE(quit, nullptr);
   EXPECT_EQ(quit->informativeText(), expected.quitText);
+  // The box grows for the translation: each line of the question stays on one line.
+  auto* explanation = quit->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+  ASSERT_NE(explanation, nullptr);
+  ASSERT_TRUE(waitFor([&] { return explanation->isVisible(); }));
+  for (const QString& line : expected.quitText.split(QLatin1Char('\n'))) {
+    EXPECT_LE(explanation->fontMetrics().horizontalAdvance(line), explanation->contentsRect().width())
+        << line.toStdString() << ": broken in the middle of the phrase";
+  }
   quit->close();
 
   BoxSeen noBin;
@@ -127,6 +135,11 @@ TEST_F(TranslatedWindowTest, TheSuccessDialogIsTranslatedAndShowsEveryTextWhole)
       if (!label->text().isEmpty() && !room.contains(needed)) cutOff.push_back(label->objectName().toStdString());
     }
     texts[QStringLiteral("confirm")] = dialog->confirmButton()->text();
+    // The headline keeps to one line: the dialog is as wide as the translation needs.
+    auto* title = dialog->findChild<QLabel*>(QStringLiteral("successTitle"));
+    if (title != nullptr && title->fontMetrics().horizontalAdvance(title->text()) > title->contentsRect().width()) {
+      cutOff.push_back("successTitle on one line");
+    }
     dialog->confirmButton()->click();
   });
   window->showCustomDialog();
