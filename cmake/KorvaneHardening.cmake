@@ -12,7 +12,11 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 add_compile_options(-fstack-protector-strong -fstack-clash-protection)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
-  add_compile_options(-fcf-protection)  # indirect branch tracking and return checks (CET)
+  # Indirect branch tracking and return checks (CET) in our own code. The linked programs still
+  # carry no CET note, and hardening-check says "no control-flow protection": the note is only
+  # set when every object carries it, and Debian 12's own start files (crt1.o, crti.o) do not.
+  # No honest flag changes that, so the package check runs hardening-check --nocfprotection.
+  add_compile_options(-fcf-protection)
 endif()
 add_link_options(LINKER:-z,relro LINKER:-z,now)
 if(NOT KORVANE_SANITIZE AND NOT KORVANE_TSAN AND NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
