@@ -1017,6 +1017,33 @@ def test_sim_stops_end_at_a_task_boundary():
                   what + ": the log says the dock was not changed", protocol_log())
 
 
+def test_sim_stop_of_several_docks_reboots_each_and_exits_143():
+    image = make_image("big2.bin", "--size", "65536", "--pattern", "random", "--version", "0x0600")
+    log = os.path.join(HOME, "transfers.txt")
+    pid_file = os.path.join(HOME, "cli.pid")
+    script = 'echo $$ > "%s"; exec "$@"' % pid_file
+    cmd = [SIM, "run", "--docks", "2", "--latency-us", "1000", "--transfer-log", log, "--", "sh", "-c", script, "sh",
+           CLI, "--json", "update", "--all", "--yes", "--no-wait", image]
+    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            env=env())
+    while not os.path.exists(pid_file) or not open(pid_file).read().strip():
+        time.sleep(0.01)
+    with open(pid_file) as f:
+        pid = int(f.read())
+    time.sleep(1.0)
+    os.kill(pid, signal.SIGTERM)
+    out, err = bounded_communicate(proc, timeout=120)
+    doc = json_doc(out)
+    check(proc.returncode == 143 and doc["exit_code"] == 143 and doc["ok"] is False,
+          "a stop of --all exits 143, got %d" % proc.returncode, out[-2000:] + err[-2000:])
+    check(all(d["ok"] is False and d["error"]["code"] == "interrupted" for d in doc["docks"]),
+          "each stopped dock says it was interrupted", json.dumps(doc["docks"]))
+    rows = transfers(log)
+    for dock in ("dock1", "dock2"):
+        check(command_writes([r for r in rows if r[0] == dock])[-1] == DSRT, dock + " was rebooted", "")
+    check(whole_blocks(log), "every register block is whole")
+
+
 def test_sim_reader_that_goes_away_does_not_end_the_flash():
     image = make_image("p.bin", "--size", "6400", "--pattern", "random", "--version", "0x0700")
     log = os.path.join(HOME, "transfers.txt")
@@ -1228,6 +1255,7 @@ SIM_TESTS = [test_sim_all_docks_show_their_progress, test_sim_stops_end_at_a_tas
              test_sim_busy_beyond_poll_limit_is_no_reply, test_sim_short_version_reply_is_no_version,
              test_sim_unplug_before_signature_ends_promptly, test_sim_silent_dock_fails_within_a_minute,
              test_sim_signals_stop_at_a_transfer_and_reboot, test_sim_reader_that_goes_away_does_not_end_the_flash,
+             test_sim_stop_of_several_docks_reboots_each_and_exits_143,
              test_sim_two_programs_on_one_dock, test_sim_outputs_it_cannot_write_fail_the_run]
 
 
