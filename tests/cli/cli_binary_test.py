@@ -779,7 +779,8 @@ def test_sim_terminal_shows_one_clean_progress_line():
     for term, extra, escapes, columns in [("xterm", {}, True, 120), ("dumb", {}, False, 120),
                                           ("xterm", {"NO_COLOR": "1"}, False, 120), ("xterm", {}, True, 80),
                                           ("xterm", {}, True, 45)]:
-        status, screen = run_on_terminal(["--latency-us", "300"], ["update", "--yes", image], term, extra, columns)
+        # 1 ms a transfer: the stream lasts over a second, long enough for a rate and a time left.
+        status, screen = run_on_terminal(["--latency-us", "1000"], ["update", "--yes", image], term, extra, columns)
         what = "TERM=%s %s %d columns" % (term, extra, columns)
         check(status == 0 and "New version: 0700" in screen, what + ": the update succeeds", screen[-2000:])
         redrawn = [line for line in screen.split("\n") if "\r" in line]
@@ -1210,8 +1211,8 @@ def test_sim_all_docks_show_their_progress():
         check(len(percents) >= 10 and percents == sorted(percents) and percents[-1] == 100,
               "%s: progress events carry the dock's location and only go up" % location, str(percents))
     for columns in (80, 45):
-        status, screen = run_on_terminal(["--docks", "2", "--latency-us", "200"], ["update", "--all", "--yes", image],
-                                         columns=columns)
+        status, screen = run_on_terminal(["--docks", "2", "--latency-us", "1000"],
+                                         ["update", "--all", "--yes", image], columns=columns)
         check(status == 0, "%d columns: --all succeeds" % columns, screen[-2000:])
         pieces = re.split(r"[\r\n]", re.sub(r"\x1b\[[0-9;]*[A-Za-z]", "\r", screen))
         drawn = [p for p in pieces if re.match(r"^1-[12] +\d+%", p)]
