@@ -13,7 +13,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev libssl-dev libsystemd-dev
   xvfb xauth xdotool x11-utils openbox
   dbus dpkg-dev file desktop-file-utils shared-mime-info libglib2.0-bin python3 python3-jsonschema
-  lintian devscripts appstream mandoc bash-completion
+  lintian devscripts debhelper appstream mandoc bash-completion
   clang libclang-rt-14-dev clang-format clang-tidy
 )
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from a configured and built build folder and checks them as
-# Debian's own tools do: what each package holds, lintian, the AppStream metadata, the desktop
+# Builds the Debian packages the Debian way (dpkg-buildpackage -us -uc on a copy of the source,
+# taking the programs from a built build folder so that nothing is compiled twice) and checks
+# them as Debian's own tools do: the source package, the -dbgsym packages, what each package holds, lintian, the AppStream metadata, the desktop
 # entry, the man pages, the programs' hardening and the maintainer scripts. As root (and not
 # from inside a dpkg run) it also installs both packages, runs the programs from their
 # installed paths and purges the packages again.
 #
-# Usage: check_package.sh BUILD_DIR
+# Usage: check_package.sh SOURCE_DIR BUILD_DIR
 # Exit status: 0 when every check passed, 1 otherwise.
 # Under CI (CI set) a missing checking tool is a failure; elsewhere its checks are skipped.
 set -uo pipefail
@@ -19,11 +20,12 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-if [ $# -ne 1 ] || [ ! -f "$1/CPackConfig.cmake" ]; then
-  echo "usage: $0 BUILD_DIR (a configured build folder with CPackConfig.cmake)" >&2
+if [ $# -ne 2 ] || [ ! -f "$1/debian/control" ] || [ ! -f "$2/CMakeCache.txt" ]; then
+  echo "usage: $0 SOURCE_DIR BUILD_DIR (the source, and a built build folder of it)" >&2
   exit 2
 fi
-build=$(cd "$1" && pwd)
+source_dir=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
 work=$(mktemp -d)
 installed_by_us=()
 
@@ -55,22 +57,56 @@ packages=("$updater")
 [ -x "$build/bin/$sim" ] && packages+=("$sim")
 declare -A deb
 
+# The source as a release tarball holds it: the files git knows (or, outside git, everything
+# but build trees), in a folder named after the version.
+copy_source() {
+  local version into
+  version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+  into="$work/src/$updater-$version"
+  mkdir -p "$into"
+  if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$source_dir" && git ls-files -co --exclude-standard | tar -cf - -T -) | tar -xf - -C "$into"
+  else
+    tar -C "$source_dir" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -xf - -C "$into"
+  fi
+  echo "$into"
+}
+
 build_packages() {
-  local out="$build/package" package
-  rm -rf "$out"
-  if ! (cd "$build" && "${CPACK:-cpack}" -G DEB -B "$out") >"$work/cpack.log" 2>&1; then
-    cat "$work/cpack.log" >&2
-    echo "FAIL: cpack -G DEB did not build the packages" >&2
+  local tree out package
+  tree=$(copy_source)
+  out=$(dirname "$tree")
+  if ! (cd "$tree" && KORVANE_BUILT_TREE="$build" dpkg-buildpackage -us -uc) >"$work/dpkg-buildpackage.log" 2>&1; then
+    cat "$work/dpkg-buildpackage.log" >&2
+    echo "FAIL: dpkg-buildpackage -us -uc did not build the packages" >&2
     exit 1
+  fi
+  changes=$(find "$out" -maxdepth 1 -name "${updater}_*.changes" | head -n 1)
+  local tarball
+  tarball=$(find "$out" -maxdepth 1 -name "${updater}_*.tar.xz" | head -n 1)
+  if [ -n "$tarball" ] && [ -n "$(find "$out" -maxdepth 1 -name "${updater}_*.dsc")" ]; then
+    pass "source package $(basename "$tarball") (3.0 native)"
+    if tar -tf "$tarball" | grep -Eq '^[^/]+/(build|build-[^/]*|obj-[^/]*)/'; then
+      fail "the source package holds a build tree"
+    else
+      pass "the source package holds no build tree"
+    fi
+  else
+    fail "dpkg-buildpackage made no source package"
   fi
   for package in "${packages[@]}"; do
     deb[$package]=$(find "$out" -maxdepth 1 -name "${package}_*.deb" | head -n 1)
     if [ -z "${deb[$package]}" ]; then
-      cat "$work/cpack.log" >&2
-      echo "FAIL: cpack left no ${package}_*.deb in $out" >&2
+      cat "$work/dpkg-buildpackage.log" >&2
+      echo "FAIL: dpkg-buildpackage left no ${package}_*.deb in $out" >&2
       exit 1
     fi
     pass "built $(basename "${deb[$package]}")"
+    if [ -n "$(find "$out" -maxdepth 1 -name "${package}-dbgsym_*.deb")" ]; then
+      pass "built ${package}-dbgsym"
+    else
+      fail "no ${package}-dbgsym package"
+    fi
     dpkg-deb -x "${deb[$package]}" "$work/root"
     dpkg-deb -c "${deb[$package]}" >"$work/$package.listing"
     awk '{print $NF}' "$work/$package.listing" | sed 's|^\./||; /\/$/d; /^$/d' >"$work/$package.files"
@@ -142,7 +178,7 @@ check_docs() {
   top=$(gzip -dc "$changelog" | head -n 1 | sed -n 's/^[^ ]* (\([^)]*\)).*/\1/p')
   version=$(dpkg-deb -f "${deb[$updater]}" Version)
   [ "$top" = "$version" ] && pass "changelog's latest entry is version $version" \
-    || fail "changelog's latest entry is '$top', the package version $version (add an entry to packaging/debian/changelog)"
+    || fail "changelog's latest entry is '$top', the package version $version (add an entry to debian/changelog)"
 }
 
 # --- The udev rule's fields (Debian 12's udevadm cannot verify a rule) -----------------------
@@ -289,17 +325,16 @@ check_completions() {
 }
 
 # --- Debian's own checks ---------------------------------------------------------------------
+# The whole upload (source, packages, -dbgsym) at --pedantic: not even an info or pedantic tag.
 check_lintian() {
   have_tool lintian || return
-  local package
-  for package in "${packages[@]}"; do
-    if lintian --fail-on error,warning --no-tag-display-limit "${deb[$package]}" >"$work/lintian.log" 2>&1; then
-      pass "lintian finds no error or warning in $package"
-    else
-      cat "$work/lintian.log" >&2
-      fail "lintian finds errors or warnings in $package"
-    fi
-  done
+  if lintian --pedantic --fail-on error,warning,info,pedantic --no-tag-display-limit "$changes" \
+    >"$work/lintian.log" 2>&1 && ! grep -Eq '^[EWIP]: ' "$work/lintian.log"; then
+    pass "lintian --pedantic finds nothing in the source and the packages"
+  else
+    cat "$work/lintian.log" >&2
+    fail "lintian --pedantic finds tags"
+  fi
 }
 
 check_hardening() {
