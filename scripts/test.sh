@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and runs the tests through CTest, in stages:
 #   quick  the full build (window, command line, virtual dock) and every test of it but the
 #          Debian packages' checks (label package);
-#   package  the Debian packages' checks (lintian, appstreamcli, desktop-file-validate, mandoc,
-#          hardening-check, install and purge), on the full build;
+#   package  the Debian packages built the Debian way from the full build's programs
+#          (dpkg-buildpackage; lintian --pedantic, appstreamcli, desktop-file-validate,
+#          mandoc, hardening-check, install and purge);
 #   asan   the core libraries and their tests under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   tsan   every test that starts threads under ThreadSanitizer (docs/testing.md says which
 #          and why the others are left out);
