@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 #include <thread>
@@ -185,6 +188,24 @@ QString ViewController::chooserStartFolder() const {
   return QDir::homePath();
 }
 
+namespace {
+
+// The file chooser was laid out for English; German and French column titles and file types
+// are longer. A translated window gives it more width, lets the columns take what their texts
+// need, and keeps the places on the left readable.
+void fitTranslatedPanel(QFileDialog& panel) {
+  panel.resize(panel.sizeHint().expandedTo(QSize(820, 440)));
+  if (auto* files = panel.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+  if (auto* places = panel.findChild<QListView*>(QStringLiteral("sidebar"))) {
+    places->setMinimumWidth(places->sizeHintForColumn(0) + 2 * places->frameWidth() + 8);
+  }
+}
+
+}  // namespace
+
 void ViewController::btnOpenFileSelector() {
   QFileDialog panel(this, QCoreApplication::translate("ViewController", "Choose a BIN file to update."));
   panel.setObjectName(QStringLiteral("openPanel"));
@@ -195,6 +216,7 @@ void ViewController::btnOpenFileSelector() {
   panel.setNameFilters({QCoreApplication::translate("ViewController", "BIN files (*.bin)"), allFiles});
   panel.selectNameFilter(allFiles);
   panel.setDirectory(chooserStartFolder());
+  if (windowTranslated()) fitTranslatedPanel(panel);
   panel.setWindowModality(Qt::ApplicationModal);
   if (panel.exec() != QDialog::Accepted) return;
   const QStringList chosen = panel.selectedFiles();

@@ -3,13 +3,19 @@
 // application does, opens the real window and its dialogs, and reads what they say.
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "ui/about_dialog.h"
@@ -149,6 +155,33 @@ TEST_F(TranslatedWindowTest, TheSuccessDialogIsTranslatedAndShowsEveryTextWhole)
   EXPECT_NE(texts[QStringLiteral("successText")], QString::fromUtf8(ui::kSuccessText));
   EXPECT_EQ(texts[QStringLiteral("confirm")], expected.confirm);
   EXPECT_EQ(cutOff, std::vector<std::string>{});
+}
+
+// The file chooser in the language: wide enough that no column's text is cut.
+TEST_F(TranslatedWindowTest, TheFileChooserShowsEveryColumnWhole) {
+  const auto folder = home() / "firmware";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "korvane-vad-0101.bin") << "x";
+  std::ofstream(folder / "release-notes.txt") << "x";
+  window->textFieldBINPath()->setText(QString::fromStdString((folder / "korvane-vad-0101.bin").string()));
+  std::vector<std::string> cut;
+  auto answer = ModalAnswerer::next<QFileDialog>([&](QFileDialog* panel) {
+    auto* files = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (files == nullptr || !waitFor([&] { return files->model()->rowCount(files->rootIndex()) == 2; })) {
+      cut.push_back("no file list");
+    } else {
+      for (int column = 1; column < files->model()->columnCount(files->rootIndex()); ++column) {
+        if (files->isColumnHidden(column)) continue;
+        const int needs = std::max(static_cast<QAbstractItemView*>(files)->sizeHintForColumn(column),
+                                   files->header()->sectionSizeHint(column));
+        if (files->columnWidth(column) < needs) cut.push_back("column " + std::to_string(column));
+      }
+    }
+    panel->reject();
+  });
+  window->btnOpenFileSelector();
+  ASSERT_TRUE(answer->answered());
+  EXPECT_EQ(cut, std::vector<std::string>{});
 }
 
 // Screen readers read the names: they follow the language, and no control goes without one.
