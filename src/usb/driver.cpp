@@ -151,52 +151,24 @@ TransferOutcome Driver::controlOut(const ControlSetup& setup, std::span<const st
   return handle->controlOut(setup, from);
 }
 
-namespace {
-
-TransferFailure failureOf(const TransferOutcome& outcome) {
-  if (outcome.ok) return TransferFailure::none;
-  return outcome.failure == TransferFailure::none ? TransferFailure::other : outcome.failure;
-}
-
-}  // namespace
-
-Driver::ReadAttempt Driver::usb_read_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
-                                             std::uint16_t index, std::uint16_t length) {
-  const auto handle = currentHandle();
-  if (!handle) return {std::nullopt, TransferFailure::other};
-  ReadReply reply{Bytes(length, 0), 0};
-  const auto outcome = handle->controlIn({requestType, request, addr, index}, reply.bytes);
-  if (!outcome.ok) return {std::nullopt, failureOf(outcome)};
-  reply.received = std::min<std::size_t>(outcome.transferred, length);
-  return {std::move(reply), TransferFailure::none};
-}
-
-std::optional<ReadReply> Driver::usb_read_reply(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
-                                                std::uint16_t index, std::uint16_t length) {
-  return usb_read_attempt(requestType, request, addr, index, length).reply;
-}
-
 std::optional<Bytes> Driver::usb_read(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
                                       std::uint16_t index, std::uint16_t length) {
-  auto reply = usb_read_reply(requestType, request, addr, index, length);
-  if (!reply) return std::nullopt;
-  return std::move(reply->bytes);
+  const auto handle = currentHandle();
+  if (!handle) return std::nullopt;
+  Bytes bytes(length, 0);
+  if (!handle->controlIn({requestType, request, addr, index}, bytes).ok) return std::nullopt;
+  return bytes;
 }
 
 std::uint32_t Driver::usb_write(std::uint32_t requestType, std::uint32_t request, std::uint32_t addr,
                                 std::uint32_t index, const Bytes& data) {
-  const auto failure = usb_write_attempt(static_cast<std::uint8_t>(requestType), static_cast<std::uint8_t>(request),
-                                         static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(index), data);
-  return failure == TransferFailure::none ? static_cast<std::uint32_t>(data.size()) : 0;
-}
-
-TransferFailure Driver::usb_write_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
-                                          std::uint16_t index, const Bytes& data) {
+  const auto handle = currentHandle();
+  if (!handle) return 0;
   // The caller's bytes are never handed to the stack.
   const Bytes buffer = data;  // NOLINT(performance-unnecessary-copy-initialization)
-  const auto handle = currentHandle();
-  if (!handle) return TransferFailure::other;
-  return failureOf(handle->controlOut({requestType, request, addr, index}, buffer));
+  const ControlSetup setup{static_cast<std::uint8_t>(requestType), static_cast<std::uint8_t>(request),
+                           static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(index)};
+  return handle->controlOut(setup, buffer).ok ? static_cast<std::uint32_t>(data.size()) : 0;
 }
 
 }  // namespace korvane

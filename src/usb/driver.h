@@ -20,12 +20,6 @@
 
 namespace korvane {
 
-// A read's bytes (always the length asked for, zero-filled) and how many the device sent.
-struct ReadReply {
-  Bytes bytes;
-  std::size_t received = 0;
-};
-
 // One attached controller taken for the length of a run: its record (which keeps the device
 // open) and a flag the driver clears when that controller leaves the bus.
 struct BoundDevice {
@@ -53,26 +47,13 @@ class Driver {
   void usbDisconnected(const Notification& notification);
 
   bool usb_find();
+  // The length asked for, zero-filled past what the device sent; nothing when the transfer
+  // failed or there is no device.
   std::optional<Bytes> usb_read(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr, std::uint16_t index,
                                 std::uint16_t length);
-  // usb_read that also tells how many bytes the device really sent.
-  std::optional<ReadReply> usb_read_reply(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
-                                          std::uint16_t index, std::uint16_t length);
+  // The bytes written, or 0 when the transfer failed or there is no device.
   std::uint32_t usb_write(std::uint32_t requestType, std::uint32_t request, std::uint32_t addr, std::uint32_t index,
                           const Bytes& data);
-
-  // The same transfers, telling why one failed: `gone` when the device the transfers go to
-  // has left the bus (also a bound device that was removed), `timedOut` when it did not
-  // answer within the transfer's bound, `other` for anything else (no device at all
-  // included).
-  struct ReadAttempt {
-    std::optional<ReadReply> reply;
-    TransferFailure failure = TransferFailure::none;
-  };
-  ReadAttempt usb_read_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr, std::uint16_t index,
-                               std::uint16_t length);
-  TransferFailure usb_write_attempt(std::uint8_t requestType, std::uint8_t request, std::uint16_t addr,
-                                    std::uint16_t index, const Bytes& data);
 
   // usb_find and taking the controller it found in one step: prints usb_find's lines and
   // gives the current device (or, when `chosen` is given, that attached device), or nothing

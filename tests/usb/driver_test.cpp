@@ -131,10 +131,11 @@ TEST_F(DriverTest, ReadSetsUpTheTransferAndZeroFillsAShortReply) {
   EXPECT_EQ(sent.setup.wIndex, 3);
   EXPECT_EQ(sent.wLength, 9U);
 
-  const auto detailed = installation.driver().usb_read_reply(0xC0, 0xFE, 0x06, 0, 9);
-  ASSERT_TRUE(detailed);
-  EXPECT_EQ(detailed->received, 2U);
-  EXPECT_EQ(detailed->bytes.size(), 9U);
+  // The transfer itself tells how many bytes the device really sent.
+  Bytes detailed(9, 0);
+  const auto outcome = installation.driver().controlIn({0xC0, 0xFE, 0x06, 0}, detailed);
+  ASSERT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.transferred, 2U);
 }
 
 TEST_F(DriverTest, ReadOfLengthZeroIsAnEmptyValueAndAFailedReadIsNone) {

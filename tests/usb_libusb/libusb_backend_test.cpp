@@ -122,10 +122,11 @@ TEST_F(LibusbBackendTest, ControlOutAndInRoundTrip) {
   EXPECT_EQ(device->get(0x1F), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(device->setups().back().wIndex, 0x40);
 
-  const auto reply = driver->usb_read_reply(kReadType, kReadRequest, 0x1F, 0, 9);
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->received, 9U);
-  EXPECT_EQ(reply->bytes, (Bytes{8, 1, 2, 3, 4, 5, 6, 7, 8}));
+  Bytes reply(9, 0);
+  const auto outcome = driver->controlIn({kReadType, kReadRequest, 0x1F, 0}, reply);
+  ASSERT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.transferred, 9U);
+  EXPECT_EQ(reply, (Bytes{8, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST_F(LibusbBackendTest, ShortReplyIsZeroFilledAndCounted) {
@@ -135,10 +136,14 @@ TEST_F(LibusbBackendTest, ShortReplyIsZeroFilledAndCounted) {
   ASSERT_TRUE(waitUntil([this] { return hasDevice(); }, kBusWait));
 
   device->shortenNext(2);
-  const auto reply = driver->usb_read_reply(kReadType, kReadRequest, 0x06, 0, 9);
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->received, 2U);
-  EXPECT_EQ(reply->bytes, (Bytes{4, 0x34, 0, 0, 0, 0, 0, 0, 0}));
+  Bytes reply(9, 0);
+  const auto outcome = driver->controlIn({kReadType, kReadRequest, 0x06, 0}, reply);
+  ASSERT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.transferred, 2U);
+  EXPECT_EQ(reply, (Bytes{4, 0x34, 0, 0, 0, 0, 0, 0, 0}));
+  device->shortenNext(2);
+  EXPECT_EQ(driver->usb_read(kReadType, kReadRequest, 0x06, 0, 9), (Bytes{4, 0x34, 0, 0, 0, 0, 0, 0, 0}))
+      << "usb_read gives the length asked for, zero-filled";
 }
 
 TEST_F(LibusbBackendTest, StallIsAFailedTransferAndTheDeviceWorksAfterwards) {
