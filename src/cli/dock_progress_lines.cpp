@@ -16,22 +16,24 @@ DockProgressLines::DockProgressLines(std::vector<std::string> locations, Output&
   inPlace_ = !out.quiet() && !out.jsonLines() && out.err().terminal() && !out.err().plain();
 }
 
-void DockProgressLines::update(const ParallelRuns& runs) {
-  for (std::size_t i = 0; i < lines_.size() && i < runs.size(); ++i) take(lines_[i], runs.progress(i));
+void DockProgressLines::update(ParallelRuns& runs) {
+  for (std::size_t i = 0; i < lines_.size() && i < runs.size(); ++i) {
+    const auto progress = runs.takeProgress(i);
+    for (const auto& report : progress.reports) take(lines_[i], report, progress.oldVersion);
+  }
   if (inPlace_) redrawInPlace();
 }
 
-void DockProgressLines::take(Line& line, const DockProgress& progress) {
-  if (!progress.report) return;
-  if (!line.meter) line.meter.emplace(progress.oldVersion, progress.report->blocksTotal);
-  const bool laterStage = line.meter->take(*progress.report);
+void DockProgressLines::take(Line& line, const ProgressReport& report, const std::string& oldVersion) {
+  if (!line.meter) line.meter.emplace(oldVersion, report.blocksTotal);
+  const bool laterStage = line.meter->take(report);
   const int percent = line.meter->percent();
   if (out_.jsonLines() && percent > line.lastEventPercent) {
     line.lastEventPercent = percent;
     out_.event("progress", {{"location", line.location},
                             {"percent", percent},
-                            {"blocks_done", std::min(progress.report->blocksDone, progress.report->blocksTotal)},
-                            {"blocks_total", progress.report->blocksTotal}});
+                            {"blocks_done", std::min(report.blocksDone, report.blocksTotal)},
+                            {"blocks_total", report.blocksTotal}});
   }
   if (inPlace_ || out_.quiet() || out_.jsonLines()) return;
   if (percent / 10 <= line.lastDecade && !laterStage) return;

@@ -20,7 +20,7 @@ class DockProgressLines {
   DockProgressLines(std::vector<std::string> locations, Output& out);
 
   // Takes every dock's progress now and shows what changed.
-  void update(const ParallelRuns& runs);
+  void update(ParallelRuns& runs);
 
  private:
   struct Line {
@@ -30,7 +30,7 @@ class DockProgressLines {
     int lastEventPercent = -1;
   };
 
-  void take(Line& line, const DockProgress& progress);
+  void take(Line& line, const ProgressReport& report, const std::string& oldVersion);
   std::string text(const Line& line) const;
   void redrawInPlace();
 

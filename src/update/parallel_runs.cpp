@@ -84,7 +84,7 @@ void ParallelRuns::runOne(Dock& dock) {
   };
   request.progress = [&dock](const ProgressReport& report) {
     std::lock_guard lock(dock.progressMutex);
-    dock.progress.report = report;
+    dock.progress.reports.push_back(report);
   };
   const auto outcome = runDock(request, dock.control);
   result.oldVersion = outcome.oldVersion;
@@ -115,10 +115,12 @@ int ParallelRuns::stopBoundSeconds() const {
   return longest;
 }
 
-DockProgress ParallelRuns::progress(std::size_t i) const {
-  const Dock& dock = *docks_.at(i);
+DockProgress ParallelRuns::takeProgress(std::size_t i) {
+  Dock& dock = *docks_.at(i);
   std::lock_guard lock(dock.progressMutex);
-  return dock.progress;
+  DockProgress taken{std::move(dock.progress.reports), dock.progress.oldVersion};
+  dock.progress.reports.clear();
+  return taken;
 }
 
 std::vector<DockRunResult> ParallelRuns::results() const {

@@ -33,10 +33,10 @@ struct DockRunResult {
   std::string message;    // why it failed, for people; empty on success
 };
 
-// How far one dock's run has come: its last progress report (none before its flash started)
-// and the version it had (empty until read).
+// What one dock's run reported since it was last asked: its progress reports in order (none
+// before its flash started), and the version it had (empty until read).
 struct DockProgress {
-  std::optional<ProgressReport> report;
+  std::vector<ProgressReport> reports;
   std::string oldVersion;
 };
 
@@ -61,8 +61,8 @@ class ParallelRuns {
   std::size_t size() const { return docks_.size(); }
   // The longest any dock's task in flight can still take, in whole seconds.
   int stopBoundSeconds() const;
-  // How far dock i has come.
-  DockProgress progress(std::size_t i) const;
+  // Dock i's reports since the last call (each report once, none lost between two calls).
+  DockProgress takeProgress(std::size_t i);
   // Every dock's result; call once finished().
   std::vector<DockRunResult> results() const;
 

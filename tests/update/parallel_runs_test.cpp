@@ -93,6 +93,38 @@ TEST_F(ParallelRunsTest, FourDocksAtOnceWithOneRefusedAndOneUnplugged) {
 }
 
 // One dock alone keeps the lines exactly as a single run writes them.
+// The caller, polling while the runs go, gets every report of each dock once and in order,
+// and the version each dock had.
+TEST_F(ParallelRunsTest, EveryProgressReportReachesTheCallerOnce) {
+  const auto second = plug({});
+  const std::vector<USBDevice> docks{*bindController(dock), *bindController(second)};
+  ParallelRuns runs(driver, docks, SharedImage(signedTestImage(4096, 0x0202)));
+  std::vector<std::vector<ProgressReport>> seen(docks.size());
+  std::vector<std::string> versions(docks.size());
+  const auto take = [&] {
+    for (std::size_t i = 0; i < docks.size(); ++i) {
+      auto progress = runs.takeProgress(i);
+      seen[i].insert(seen[i].end(), progress.reports.begin(), progress.reports.end());
+      if (!progress.oldVersion.empty()) versions[i] = progress.oldVersion;
+    }
+  };
+  runs.start();
+  while (!runs.waitFor(2ms)) take();
+  take();
+  for (std::size_t i = 0; i < docks.size(); ++i) {
+    EXPECT_EQ(versions[i], "0100");
+    ASSERT_FALSE(seen[i].empty());
+    std::vector<std::size_t> blocks;
+    for (const auto& report : seen[i]) {
+      if (report.stage == UpdateStage::streaming) blocks.push_back(report.blocksDone);
+    }
+    std::vector<std::size_t> expected(64);  // 4096 bytes: blocks 0 to 63, each reported once
+    for (std::size_t b = 0; b < expected.size(); ++b) expected[b] = b;
+    EXPECT_EQ(blocks, expected) << "dock " << i;
+    EXPECT_EQ(seen[i].back().stage, UpdateStage::done);
+  }
+}
+
 TEST_F(ParallelRunsTest, OneDockLogsItsLinesUnlabelled) {
   ParallelRuns runs(driver, {*bindController(dock)}, SharedImage(signedTestImage(256, 0x0202)));
   runs.start();
