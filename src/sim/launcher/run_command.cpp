@@ -118,6 +118,8 @@ int runVirtualDocks(const RunSettings& settings) {
             << "; running: " << commandLine(settings.command) << std::endl;
 
   const auto outcome = runChild(settings.command);
+  // A dock rebooting as the program ends would otherwise send its uevents to a program that is gone.
+  bus->stopEvents();
   if (!outcome.started) {
     std::cerr << "korvane-vad-sim: cannot run '" << settings.command.front() << "': " << outcome.error << "\n";
     return kCannotRun;

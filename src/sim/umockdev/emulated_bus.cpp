@@ -55,12 +55,7 @@ EmulatedBus::EmulatedBus() {
 }
 
 EmulatedBus::~EmulatedBus() {
-  {
-    std::lock_guard lock(scheduleMutex_);
-    stopping_ = true;
-  }
-  scheduleWake_.notify_all();
-  scheduler_.join();
+  stopEvents();
   {
     std::lock_guard lock(docksMutex_);
     for (const auto& model : models_) model->setBusEvents({});
@@ -71,6 +66,16 @@ EmulatedBus::~EmulatedBus() {
   }
   docks_.clear();
   g_object_unref(testbed_);
+}
+
+void EmulatedBus::stopEvents() {
+  {
+    std::lock_guard lock(scheduleMutex_);
+    stopping_ = true;
+    timed_.clear();
+  }
+  scheduleWake_.notify_all();
+  if (scheduler_.joinable()) scheduler_.join();  // an event under way finishes first
 }
 
 EmulatedDock& EmulatedBus::addDock(Responder responder, EmulatedDockConfig config) {

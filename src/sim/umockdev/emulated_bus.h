@@ -44,6 +44,9 @@ class EmulatedBus {
   EmulatedDock& addDock(const std::shared_ptr<ControllerModel>& model);
 
   std::vector<EmulatedDock*> docks() const;
+  // No bus event (a dock leaving or coming back after its reboot) is carried out from now on:
+  // called once the program under test has ended, whose event sockets are gone.
+  void stopEvents();
   // The testbed's root, as UMOCKDEV_DIR for a child process.
   std::string rootDir() const;
 
