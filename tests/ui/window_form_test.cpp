@@ -18,10 +18,9 @@ std::vector<std::string> unnamedControls(QWidget* root) {
     // Qt's own parts (a scroll bar's, a spin box's) are named by Qt; a control Qt adds to one
     // of ours (the path field's clear button) is ours to name.
     if (!control || widget->objectName().startsWith(QStringLiteral("qt_"))) continue;
-    const QString name = widget->objectName().isEmpty()
-                             ? QString::fromLatin1(widget->metaObject()->className()) + " in " +
-                                   widget->parentWidget()->objectName()
-                             : widget->objectName();
+    const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) +
+                                                              " in " + widget->parentWidget()->objectName()
+                                                        : widget->objectName();
     if (widget->accessibleName().isEmpty()) unnamed.push_back(name.toStdString());
   }
   return unnamed;
