@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-wayland weston
   umockdev libumockdev-dev
-  nlohmann-json3-dev libcli11-dev libssl-dev libsystemd-dev
+  nlohmann-json3-dev libcli11-dev libssl-dev libsystemd-dev libcurl4-openssl-dev
   xvfb xauth xdotool x11-utils openbox
   dbus dpkg-dev file desktop-file-utils shared-mime-info libglib2.0-bin python3 python3-jsonschema
   lintian devscripts debhelper appstream mandoc bash-completion

@@ -1,6 +1,10 @@
 // The user's Downloads and Documents folders as the XDG user-dirs configuration names them
 // ($XDG_CONFIG_HOME/user-dirs.dirs, by default ~/.config/user-dirs.dirs), else ~/Downloads
 // and ~/Documents. A folder that does not exist yet is created, so that logs are not lost.
+// The file is read here rather than through a library: the ones that read it (GLib's
+// g_get_user_special_dir, Qt's QStandardPaths) would bring GLib or Qt into the core, which
+// the command line and the Windows build do without, and GLib keeps its first answer for the
+// life of the process, so a folder changed during a long session would not be seen.
 #pragma once
 
 #include <filesystem>

@@ -63,6 +63,9 @@ QPushButton* addOkButton(QMessageBox* box) {
 void openWindowModal(QMessageBox* box, const std::function<void(QAbstractButton*)>& answered) {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
+  // A window-modal message box turns itself into a sheet, which only macOS draws as one;
+  // Wayland's compositors give a sheet no title bar. It stays a dialog of its window.
+  box->setWindowFlags((box->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
   QObject::connect(box, &QMessageBox::buttonClicked, box, answered);
   box->open();
 }

@@ -1,12 +1,14 @@
 #include "ui/progress_view_controller.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 
 #include "log/console.h"
 #include "log/file_append.h"
 #include "log/protocol_log.h"
 #include "log/timestamp.h"
 #include "ui/alerts.h"
+#include "ui/window_placement.h"
 #include "ui_progress_view_controller.h"
 
 namespace korvane::ui {
@@ -52,6 +54,8 @@ void ProgressViewController::abortClicked() {
 
 void ProgressViewController::setAbortOverride(std::function<void()> abort) { abortOverride_ = std::move(abort); }
 
-void ProgressViewController::showExitConfirmation() { openQuitConfirmation(window(), quit_); }
+void ProgressViewController::showExitConfirmation() {
+  placeBesideAnchor(openQuitConfirmation(window(), quit_), window());
+}
 
 }  // namespace korvane::ui

@@ -104,7 +104,9 @@ std::optional<nlohmann::json> runReportTool(const std::filesystem::path& tool, s
 std::optional<nlohmann::json> runSystemProfile(const SystemProfileSources& sources) {
   std::error_code error;
   if (std::filesystem::exists(sources.tool, error)) return runReportTool(sources.tool);
-  return thunderboltReportFromSysfs(sources.sysfsDevices);
+  const auto devices = sources.thunderboltDevices();
+  if (!devices) return std::nullopt;
+  return thunderboltReport(*devices);
 }
 
 }  // namespace korvane

@@ -3,12 +3,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "update/thunderbolt_sysfs.h"
+#include "update/thunderbolt_report.h"
 
 namespace korvane {
 
@@ -16,12 +17,13 @@ inline constexpr const char* kSystemProfilerPath = "/usr/sbin/system_profiler";
 
 struct SystemProfileSources {
   std::filesystem::path tool = kSystemProfilerPath;
-  std::filesystem::path sysfsDevices = kThunderboltSysfsDevices;
+  std::function<std::optional<std::vector<ThunderboltDevice>>()> thunderboltDevices = listThunderboltDevices;
 };
 
 // Where the report tool exists, runs it ("SPThunderboltDataType", "-json") and parses its
-// output; elsewhere builds the same shape from sysfs. Nothing when the tool cannot be
-// started or its output is not a JSON object. Blocks while the tool runs.
+// output; elsewhere builds the same shape from the system's list of Thunderbolt devices.
+// Nothing when the tool cannot be started or its output is not a JSON object, or when
+// there is neither the tool nor a list. Blocks while the tool runs.
 std::optional<nlohmann::json> runSystemProfile(const SystemProfileSources& sources = {});
 
 // Runs `tool` with the two arguments, its standard output on a pipe (standard input and

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTreeView>
 
 #include <algorithm>
@@ -198,6 +199,11 @@ TEST_F(WindowTest, AbortLogsTheLineAsksOnTheProgressWindowAndDontQuitLetsTheUpda
   ASSERT_TRUE(waitFor([&] { return (box = visibleBoxOn(progressWindow())) != nullptr; }));
   EXPECT_EQ(describe(box).text, "Quit confirmation");
   EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  // A dialog with a title bar everywhere (a sheet has none under Wayland), beside the bar.
+  EXPECT_EQ(box->windowType(), Qt::Dialog);
+  const QProgressBar* bar = progress()->progressBar();
+  const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+  EXPECT_FALSE(box->frameGeometry().intersects(barOnScreen));
   clickButton(box, QStringLiteral("Don't Quit"));
   EXPECT_TRUE(progressWindow()->isVisible());
   gate.open();

@@ -8,7 +8,7 @@
 #include "temp_dir.h"
 #include "update/find_item.h"
 #include "update/system_profile.h"
-#include "update/thunderbolt_sysfs.h"
+#include "update/thunderbolt_report.h"
 
 namespace korvane {
 namespace {
@@ -16,30 +16,25 @@ namespace {
 using nlohmann::json;
 using testing::TempDir;
 
-void addRouter(const TempDir& sysfs, const std::string& name, const std::string& vendor, const std::string& vendorName,
-               const std::string& deviceName) {
-  sysfs.write(name + "/vendor", vendor + "\n");
-  sysfs.write(name + "/vendor_name", vendorName + "\n");
-  sysfs.write(name + "/device", "0x1234\n");
-  sysfs.write(name + "/device_name", deviceName + "\n");
+ThunderboltDevice router(const std::string& name, const std::string& vendor, const std::string& vendorName,
+                         const std::string& deviceName) {
+  return {name, {{"vendor", vendor}, {"vendor_name", vendorName}, {"device", "0x1234"}, {"device_name", deviceName}}};
 }
 
-// Domain 0: host router, a dock on port 1 and a disk behind the dock's port 3.
-class SysfsReportTest : public ::testing::Test {
+// Domain 0: host router, a dock on port 1 and a disk behind the dock's port 3, with entries
+// of the subsystem that are not routers.
+class ThunderboltReportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    addRouter(sysfs, "0-0", "0x8086", "Intel", "Host");
-    addRouter(sysfs, "0-1", "0x3171", "Korvane", "Dock");
-    addRouter(sysfs, "0-301", "0x1", "Other", "Disk");
-    sysfs.write("domain0/uevent", "");
-    sysfs.write("0-1.1/uevent", "");    // a peer host, not a router
-    sysfs.write("0-0:1.1/uevent", "");  // a service
-  }
-  TempDir sysfs;
+  std::vector<ThunderboltDevice> devices{router("0-0", "0x8086", "Intel", "Host"),
+                                         router("0-1", "0x3171", "Korvane", "Dock"),
+                                         router("0-301", "0x1", "Other", "Disk"),
+                                         {"domain0", {}},
+                                         {"0-1.1", {}},     // a peer host
+                                         {"0-0:1.1", {}}};  // a service
 };
 
-TEST_F(SysfsReportTest, BuildsTheReportToolsShape) {
-  const json report = thunderboltReportFromSysfs(sysfs.path());
+TEST_F(ThunderboltReportTest, BuildsTheReportToolsShape) {
+  const json report = thunderboltReport(devices);
   const json expected = json::parse(R"({"SPThunderboltDataType": [{
       "_name": "Host", "device_name_key": "Host", "vendor_name_key": "Intel", "vendor_id_key": "0x8086",
       "device_id_key": "0x1234", "route_string_key": "0",
@@ -54,29 +49,30 @@ TEST_F(SysfsReportTest, BuildsTheReportToolsShape) {
 
 // "_items" comes first in key order, so the lookup follows the first router of each level
 // down to a leaf and tests only that one.
-TEST_F(SysfsReportTest, TheDockLookupTestsTheFirstLeafOnly) {
+TEST_F(ThunderboltReportTest, TheDockLookupTestsTheFirstLeafOnly) {
   const ReportCriteria dock{{"vendor_id_key", "0x3171"}};
-  EXPECT_EQ(findItemFromDict(thunderboltReportFromSysfs(sysfs.path()), dock), std::nullopt);
+  EXPECT_EQ(findItemFromDict(thunderboltReport(devices), dock), std::nullopt);
 
-  std::filesystem::remove_all(sysfs.path() / "0-301");
-  const auto item = findItemFromDict(thunderboltReportFromSysfs(sysfs.path()), dock);
+  std::erase_if(devices, [](const ThunderboltDevice& device) { return device.sysname == "0-301"; });
+  const auto item = findItemFromDict(thunderboltReport(devices), dock);
   ASSERT_TRUE(item.has_value());
   EXPECT_EQ(item->at("vendor_id_key"), "0x3171");
   EXPECT_EQ(item->at("vendor_name_key"), "Korvane");
 }
 
-TEST(SysfsReport, MissingFolderGivesAnEmptyBusList) {
-  EXPECT_EQ(thunderboltReportFromSysfs("/nonexistent/thunderbolt"), json::parse(R"({"SPThunderboltDataType": []})"));
+TEST(ThunderboltReport, NoDevicesGiveAnEmptyBusList) {
+  EXPECT_EQ(thunderboltReport({}), json::parse(R"({"SPThunderboltDataType": []})"));
 }
 
-TEST(SysfsReport, UnreadableVendorIsLeftOut) {
-  TempDir sysfs;
-  sysfs.write("1-0/vendor", "garbage\n");
-  const json report = thunderboltReportFromSysfs(sysfs.path());
+TEST(ThunderboltReport, UnreadableVendorIsLeftOut) {
+  const json report = thunderboltReport({{"1-0", {{"vendor", "garbage"}}}});
   const auto& bus = report.at("SPThunderboltDataType").at(0);
   EXPECT_FALSE(bus.contains("vendor_id_key"));
   EXPECT_EQ(bus.at("_name"), "1-0");
 }
+
+// A system that cannot list its Thunderbolt bus.
+std::optional<std::vector<ThunderboltDevice>> noBus() { return std::nullopt; }
 
 // A stand-in report tool: a shell script printing `output`.
 std::filesystem::path reportTool(const TempDir& dir, const std::string& output) {
@@ -88,20 +84,20 @@ std::filesystem::path reportTool(const TempDir& dir, const std::string& output) 
 TEST(SystemProfile, RunsTheToolWithItsArgumentsAndParsesItsOutput) {
   TempDir dir;
   const auto tool = reportTool(dir, R"(printf '{"args": "%s %s"}' "$1" "$2")");
-  EXPECT_EQ(runSystemProfile({tool, "/nonexistent"}), json::parse(R"({"args": "SPThunderboltDataType -json"})"));
+  EXPECT_EQ(runSystemProfile({tool, noBus}), json::parse(R"({"args": "SPThunderboltDataType -json"})"));
 }
 
 TEST(SystemProfile, OutputThatIsNotAJsonObjectGivesNothing) {
   TempDir dir;
   for (const char* output : {"echo 'not json'", "echo '[1, 2]'", "echo '\"text\"'", "true"}) {
-    EXPECT_EQ(runSystemProfile({reportTool(dir, output), "/nonexistent"}), std::nullopt) << output;
+    EXPECT_EQ(runSystemProfile({reportTool(dir, output), noBus}), std::nullopt) << output;
   }
 }
 
 TEST(SystemProfile, ToolThatCannotStartGivesNothing) {
   TempDir dir;
   const auto tool = dir.write("system_profiler", "not executable");
-  EXPECT_EQ(runSystemProfile({tool, "/nonexistent"}), std::nullopt);
+  EXPECT_EQ(runSystemProfile({tool, noBus}), std::nullopt);
 }
 
 // True once the process is gone or only waits to be reaped.
@@ -134,12 +130,12 @@ TEST(SystemProfile, ToolThatDoesNotFinishInTimeGivesNothing) {
   }
 }
 
-TEST(SystemProfile, WithoutTheToolTheReportComesFromSysfs) {
-  TempDir sysfs;
-  addRouter(sysfs, "0-0", "0x3171", "Korvane", "Dock");
-  const auto report = runSystemProfile({"/nonexistent/system_profiler", sysfs.path()});
+TEST(SystemProfile, WithoutTheToolTheReportComesFromTheDeviceList) {
+  const auto oneDock = [] { return std::optional(std::vector{router("0-0", "0x3171", "Korvane", "Dock")}); };
+  const auto report = runSystemProfile({"/nonexistent/system_profiler", oneDock});
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->at("SPThunderboltDataType").at(0).at("vendor_id_key"), "0x3171");
+  EXPECT_EQ(runSystemProfile({"/nonexistent/system_profiler", noBus}), std::nullopt);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-#include "update/thunderbolt_sysfs.h"
+#include "update/thunderbolt_report.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -13,7 +12,6 @@
 namespace korvane {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 struct RouterName {
@@ -37,12 +35,10 @@ std::uint64_t parentRoute(std::uint64_t route) {
   return route & (mask >> 8);
 }
 
-std::optional<std::string> readAttribute(const fs::path& dir, const char* name) {
-  std::ifstream in(dir / name);
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  return line;
+std::optional<std::string> attribute(const ThunderboltDevice& device, const char* name) {
+  const auto found = device.attributes.find(name);
+  if (found == device.attributes.end()) return std::nullopt;
+  return found->second;
 }
 
 // sysfs writes IDs as "0x8086"; the report writes "0x" and four hexadecimal digits.
@@ -69,15 +65,15 @@ void putIfPresent(json& map, const char* key, const std::optional<std::string>& 
   if (value) map[key] = *value;
 }
 
-json routerMap(const fs::path& dir, std::uint64_t route) {
+json routerMap(const ThunderboltDevice& device, std::uint64_t route) {
   json map = json::object();
-  const auto deviceName = readAttribute(dir, "device_name");
-  map["_name"] = deviceName.value_or(dir.filename().string());
+  const auto deviceName = attribute(device, "device_name");
+  map["_name"] = deviceName.value_or(device.sysname);
   putIfPresent(map, "device_name_key", deviceName);
-  putIfPresent(map, "vendor_name_key", readAttribute(dir, "vendor_name"));
-  putIfPresent(map, "vendor_id_key", idText(readAttribute(dir, "vendor")));
-  putIfPresent(map, "device_id_key", idText(readAttribute(dir, "device")));
-  putIfPresent(map, "switch_uid_key", readAttribute(dir, "unique_id"));
+  putIfPresent(map, "vendor_name_key", attribute(device, "vendor_name"));
+  putIfPresent(map, "vendor_id_key", idText(attribute(device, "vendor")));
+  putIfPresent(map, "device_id_key", idText(attribute(device, "device")));
+  putIfPresent(map, "switch_uid_key", attribute(device, "unique_id"));
   map["route_string_key"] = routeText(route);
   return map;
 }
@@ -96,12 +92,11 @@ json nest(Domain& routers, std::uint64_t route) {
 
 }  // namespace
 
-json thunderboltReportFromSysfs(const fs::path& devicesDir) {
+json thunderboltReport(const std::vector<ThunderboltDevice>& devices) {
   std::map<unsigned, Domain> domains;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(devicesDir, error)) {
-    const auto name = parseRouterName(entry.path().filename().string());
-    if (name) domains[name->domain][name->route] = routerMap(entry.path(), name->route);
+  for (const auto& device : devices) {
+    const auto name = parseRouterName(device.sysname);
+    if (name) domains[name->domain][name->route] = routerMap(device, name->route);
   }
   json buses = json::array();
   for (auto& [domain, routers] : domains) {
