@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "cli/sha256.h"
+#include "catalog/sha256.h"
 #include "protocol/bin_image.h"
 #include "protocol/registers.h"
 #include "protocol/tasks.h"

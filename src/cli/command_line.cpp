@@ -21,13 +21,14 @@ constexpr const char* kDescription =
     "Without a command, lists the attached controllers. Results go to standard output;\n"
     "progress, notes and errors to standard error.";
 
-constexpr std::array<const char*, 4> kCommandNames{"list", "version", "update", "inspect"};
+constexpr std::array<const char*, 5> kCommandNames{"list", "version", "update", "inspect", "catalog"};
 
 struct Parsed {
   GlobalOptions global;
   VersionOptions version;
   UpdateOptions update;
   InspectOptions inspect;
+  CatalogAddOptions catalogAdd;
   const char* name = "list";
   std::function<ExitCode(const CommandContext&)> command;
 };
@@ -57,6 +58,10 @@ void addGlobalOptions(CLI::App& app, Parsed& p) {
       })
       ->allow_extra_args(false)  // one value per --device; a later FILE stays the command's
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--catalog", p.global.catalog,
+                 "The firmware catalog to use (https://, or file://); else the 'catalog' setting of "
+                 "korvane-vad.conf")
+      ->type_name("URL");
 }
 
 void addListAndVersion(CLI::App& app, Parsed& p) {
@@ -79,16 +84,26 @@ void addListAndVersion(CLI::App& app, Parsed& p) {
 
 void addUpdateAndInspect(CLI::App& app, Parsed& p) {
   auto* update = app.add_subcommand("update", "Update the controller's firmware with a signed BIN file");
-  update->add_option("FILE", p.update.file, "The BIN file")->required();
+  auto* file = update->add_option("FILE", p.update.file, "The BIN file (not with --latest)");
   update->add_flag("-y,--yes", p.update.yes, "Do not ask for confirmation (required without a terminal)");
   update->add_flag("--no-wait", p.update.noWait, "Do not wait for the controller to come back after its reboot");
   update->add_flag("--dry-run", p.update.dryRun,
                    "Check the file, find the controller, read its version and show what an update would send; "
                    "send nothing else");
   update->add_flag("--all", p.update.all, "Update every attached controller at once");
+  auto* latest = update->add_flag("--latest", p.update.latest,
+                                  "Update to the newest firmware in the catalog that is newer than the dock's "
+                                  "(downloaded, checked and cached first); a dock already up to date is a success");
+  latest->excludes(file);
+  update->add_flag("--allow-older", p.update.allowOlder, "With --latest: also go back to an older firmware")
+      ->needs(latest);
+  update->add_flag("--reinstall", p.update.reinstall, "With --latest: also install the version the dock runs")
+      ->needs(latest);
   update->callback([&p] {
+    if (!p.update.latest && p.update.file.empty()) throw CLI::RequiredError("FILE (or --latest)");
     p.name = "update";
     p.command = [&p](const CommandContext& c) {
+      if (p.update.latest) return updateLatestCommand(c, p.update);
       if (p.update.all || p.global.devices.size() > 1) return updateSeveralCommand(c, p.update);
       return updateCommand(c, p.update);
     };
@@ -98,6 +113,37 @@ void addUpdateAndInspect(CLI::App& app, Parsed& p) {
   inspect->callback([&p] {
     p.name = "inspect";
     p.command = [&p](const CommandContext& c) { return inspectCommand(p.inspect, c.out); };
+  });
+}
+
+void addCatalog(CLI::App& app, Parsed& p) {
+  auto* catalog = app.add_subcommand(
+      "catalog", "List the firmware catalog's entries and, for each attached dock, whether a newer firmware exists");
+  catalog->callback([&p, catalog] {
+    if (catalog->get_subcommands().empty()) {
+      p.name = "catalog";
+      p.command = [&p](const CommandContext& c) { return catalogCommand(p.global, c.out); };
+    }
+  });
+  auto* add = catalog->add_subcommand(
+      "add",
+      "Add or replace the entry for FILE in the catalog file CATALOG (created if missing), with its size "
+      "and both SHA-256 digests computed");
+  add->add_option("CATALOG", p.catalogAdd.catalogFile, "The catalog file to write")->required()->type_name("CATALOG");
+  add->add_option("FILE", p.catalogAdd.file, "The BIN file")->required()->type_name("FILE");
+  add->add_option("--firmware-version", p.catalogAdd.version, "The firmware's version, as the version read gives it")
+      ->required()
+      ->type_name("VERSION");
+  add->add_option("--url", p.catalogAdd.url, "Where the file is published (absolute, or relative to the catalog)")
+      ->required()
+      ->type_name("URL");
+  add->add_option("--notes", p.catalogAdd.notes, "Release notes")->type_name("TEXT");
+  add->add_option("--release-date", p.catalogAdd.releaseDate, "YYYY-MM-DD (default: today)")->type_name("DATE");
+  add->add_option("--usb-id", p.catalogAdd.usbIds, "VID:PID the firmware is for (default: 0451:ace1)")
+      ->type_name("VID:PID");
+  add->callback([&p] {
+    p.name = "catalog";
+    p.command = [&p](const CommandContext& c) { return catalogAddCommand(p.catalogAdd, c.out); };
   });
 }
 
@@ -169,6 +215,7 @@ int runCommandLine(int argc, char** argv) {
   addGlobalOptions(app, parsed);
   addListAndVersion(app, parsed);
   addUpdateAndInspect(app, parsed);
+  addCatalog(app, parsed);
   // After the commands, which would copy it: the exit statuses are in the main help alone.
   app.footer(kExitStatusHelp);
   try {

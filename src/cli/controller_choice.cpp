@@ -1,5 +1,7 @@
 #include "cli/controller_choice.h"
 
+#include <algorithm>
+
 #include "cli/controller_report.h"
 #include "cli/device_selection.h"
 #include "log/console.h"
@@ -20,6 +22,12 @@ void listForChoice(const DeviceSession& session, Output& out) {
   }
 }
 
+FailureCode failureCodeOf(ExitCode problem) {
+  if (problem == ExitCode::NoDock) return FailureCode::noDock;
+  if (problem == ExitCode::Usage) return FailureCode::usage;
+  return FailureCode::failed;
+}
+
 }  // namespace
 
 ControllerChoice chooseControllerFor(const DeviceSession& session, const GlobalOptions& global, Output& out) {
@@ -37,6 +45,33 @@ ControllerChoice chooseControllerFor(const DeviceSession& session, const GlobalO
             out.fail(failureAt(FailureCode::permissionDenied, steps::kFindController, unopenedHelp(unopened)))};
   }
   return {std::nullopt, out.fail(failureAt(FailureCode::noDock, steps::kFindController, choice.message))};
+}
+
+// The docks the user chose: all attached ones, or those named by --device (each once).
+std::optional<std::vector<USBDevice>> chosenDocks(const DeviceSession& session, const GlobalOptions& global,
+                                                  const UpdateOptions& options, Output& out, ExitCode& problem) {
+  const auto attached = session.controllers();
+  if (options.all && !global.devices.empty()) {
+    problem = out.fail(failureAt(FailureCode::usage, steps::kArguments, "Give either --all or --device, not both."));
+    return std::nullopt;
+  }
+  if (attached.empty()) {
+    problem = out.fail(failureAt(FailureCode::noDock, steps::kFindController, update_texts::kNoDockTitle));
+    return std::nullopt;
+  }
+  if (options.all) return attached;
+  std::vector<USBDevice> chosen;
+  for (const auto& wanted : global.devices) {
+    const auto choice = chooseController(attached, wanted);
+    if (!choice.device) {
+      problem = out.fail(failureAt(failureCodeOf(choice.problem), steps::kFindController, choice.message));
+      return std::nullopt;
+    }
+    const bool seen =
+        std::any_of(chosen.begin(), chosen.end(), [&](const USBDevice& d) { return d.id == choice.device->id; });
+    if (!seen) chosen.push_back(*choice.device);
+  }
+  return chosen;
 }
 
 }  // namespace korvane::cli

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/device_session.h"
@@ -16,5 +17,10 @@ struct ControllerChoice {
 };
 
 ControllerChoice chooseControllerFor(const DeviceSession& session, const GlobalOptions& global, Output& out);
+
+// The docks of an update on several: every attached one (--all) or those named by --device,
+// each once; nothing with the failure recorded in `out` and its exit code in `problem`.
+std::optional<std::vector<USBDevice>> chosenDocks(const DeviceSession& session, const GlobalOptions& global,
+                                                  const UpdateOptions& options, Output& out, ExitCode& problem);
 
 }  // namespace korvane::cli

@@ -10,6 +10,7 @@ enum class ExitCode : int {
   Usage = 2,          // the command line itself is wrong
   NoDock = 3,         // no controller detected
   FileRefused = 4,    // the BIN file was refused before anything was sent
+  Catalog = 5,        // the catalog or a firmware from it could not be fetched or was refused
   Interrupted = 130,  // a second Ctrl-C stopped the update (the controller was rebooted)
   Terminated = 143,   // SIGTERM stopped the update (the controller was rebooted)
 };
@@ -24,6 +25,8 @@ inline constexpr const char* kExitStatusHelp =
     "  2    usage error (wrong command, option or argument; --yes missing without a terminal)\n"
     "  3    no dock detected (by version or update; an empty list exits 0)\n"
     "  4    the BIN file was refused before anything was sent to the dock\n"
+    "  5    the catalog or its firmware could not be fetched or failed a check; nothing was\n"
+    "       sent to a dock\n"
     "  130  interrupted: a second Ctrl-C stopped the update at a task boundary; the controller\n"
     "       was rebooted if any task had gone out\n"
     "  143  SIGTERM stopped the update at a task boundary; the controller was rebooted if any\n"

@@ -26,6 +26,8 @@ inline constexpr const char* kSign = "sign";
 inline constexpr const char* kReboot = "reboot";
 inline constexpr const char* kWaitForReturn = "wait-for-return";
 inline constexpr const char* kReadNewVersion = "read-new-version";
+inline constexpr const char* kCatalog = "catalog";
+inline constexpr const char* kDownload = "download";
 }  // namespace steps
 
 struct Failure {
@@ -35,6 +37,8 @@ struct Failure {
   std::optional<unsigned> result;    // the controller's result code (0-15)
   std::optional<std::size_t> block;  // the SFWd block, or the SFWs piece (0-5 signature, 6-11 key)
   std::string message;
+  std::optional<std::string> expected;  // a file that failed a check: the catalog's value
+  std::optional<std::string> actual;    // and the file's
 };
 
 // A failure known by its code and step alone (no task, no controller result).

@@ -13,6 +13,7 @@
 
 #include "cli/checked_file.h"
 #include "cli/commands.h"
+#include "cli/controller_choice.h"
 #include "cli/controller_report.h"
 #include "cli/device_selection.h"
 #include "cli/device_session.h"
@@ -30,39 +31,6 @@ namespace korvane::cli {
 namespace {
 
 constexpr std::chrono::milliseconds kRedrawInterval{100};
-
-FailureCode failureCodeOf(ExitCode problem) {
-  if (problem == ExitCode::NoDock) return FailureCode::noDock;
-  if (problem == ExitCode::Usage) return FailureCode::usage;
-  return FailureCode::failed;
-}
-
-// The docks the user chose: all attached ones, or those named by --device (each once).
-std::optional<std::vector<USBDevice>> chosenDocks(const DeviceSession& session, const GlobalOptions& global,
-                                                  const UpdateOptions& options, Output& out, ExitCode& problem) {
-  const auto attached = session.controllers();
-  if (options.all && !global.devices.empty()) {
-    problem = out.fail(failureAt(FailureCode::usage, steps::kArguments, "Give either --all or --device, not both."));
-    return std::nullopt;
-  }
-  if (attached.empty()) {
-    problem = out.fail(failureAt(FailureCode::noDock, steps::kFindController, update_texts::kNoDockTitle));
-    return std::nullopt;
-  }
-  if (options.all) return attached;
-  std::vector<USBDevice> chosen;
-  for (const auto& wanted : global.devices) {
-    const auto choice = chooseController(attached, wanted);
-    if (!choice.device) {
-      problem = out.fail(failureAt(failureCodeOf(choice.problem), steps::kFindController, choice.message));
-      return std::nullopt;
-    }
-    const bool seen =
-        std::any_of(chosen.begin(), chosen.end(), [&](const USBDevice& d) { return d.id == choice.device->id; });
-    if (!seen) chosen.push_back(*choice.device);
-  }
-  return chosen;
-}
 
 bool confirmedForAll(const std::vector<USBDevice>& docks, const std::string& path, Output& out) {
   out.note("Update these " + std::to_string(docks.size()) + " docks' controllers with " + oneLineText(path) + "?");
@@ -164,8 +132,14 @@ ExitCode updateSeveralCommand(const CommandContext& c, const UpdateOptions& opti
   if (!binData) return problem;
   const auto session = DeviceSession::start();
   systemLog(update_texts::kLogCheckingDevice);
-  const auto docks = chosenDocks(session, global, options, out, problem);
+  auto docks = chosenDocks(session, global, options, out, problem);
   if (!docks) return problem;
+  if (options.onlyLocations) {
+    std::erase_if(*docks, [&](const USBDevice& d) {
+      return std::find(options.onlyLocations->begin(), options.onlyLocations->end(), d.location) ==
+             options.onlyLocations->end();
+    });
+  }
   if (!options.yes && !confirmedForAll(*docks, options.file, out)) {
     return out.fail(
         failureAt(FailureCode::declined, steps::kConfirm, "Update cancelled. Nothing was written to the docks."));
@@ -175,7 +149,9 @@ ExitCode updateSeveralCommand(const CommandContext& c, const UpdateOptions& opti
   const auto results = runAll(session, *docks, SharedImage(std::move(*binData)), out);
   const auto deadline = std::chrono::steady_clock::now() + kComeBackTimeout;
   std::vector<std::optional<std::string>> newVersions(results.size());
-  auto& list = out.document()["docks"] = nlohmann::json::array();
+  // Docks found up to date before the run (update --latest) are listed already.
+  auto& list = out.document()["docks"];
+  if (!list.is_array()) list = nlohmann::json::array();
   std::size_t failed = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
     // Only a dock that was rebooted comes back as a new attachment.

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <set>
 
+#include "catalog/sha256.h"
 #include "cli/bin_inspection.h"
 #include "cli/checked_file.h"
 #include "cli/commands.h"
@@ -16,7 +17,6 @@
 #include "cli/device_selection.h"
 #include "cli/interrupt_guard.h"
 #include "cli/run_record.h"
-#include "cli/sha256.h"
 #include "cli/update_outcome.h"
 #include "cli/update_report.h"
 #include "log/console.h"
@@ -33,11 +33,16 @@ namespace {
 
 namespace texts = update_texts;
 
-bool confirmed(const USBDevice& device, const std::string& version, const std::string& path, Output& out) {
+bool confirmed(const USBDevice& device, const std::string& version, const UpdateOptions& options, Output& out) {
   const InterruptGuard::Paused unguarded;  // Ctrl-C at the question ends the program: nothing was written
   out.step(steps::kConfirm);
-  out.err().print("Update the dock's controller at " + deviceText(device) + " (current version " + version + ") with " +
-                  oneLineText(path) + "?");
+  if (options.targetVersion) {
+    out.err().print("Update the dock's controller at " + deviceText(device) + " from version " + version +
+                    " to version " + *options.targetVersion + " with " + oneLineText(options.file) + "?");
+  } else {
+    out.err().print("Update the dock's controller at " + deviceText(device) + " (current version " + version +
+                    ") with " + oneLineText(options.file) + "?");
+  }
   out.err().print("Do not unplug the dock or let the computer sleep while it runs.");
   out.err().print("If the update is stopped, the dock keeps version " + version +
                   ": a new firmware is only taken once its signature is checked.");
@@ -151,7 +156,7 @@ ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, con
       endedBeforeFlash = reportDryRun(device, version, inspectBin(image.bytes()), out);
       return false;
     }
-    if (!options.yes && !confirmed(device, version, options.file, out)) {
+    if (!options.yes && !confirmed(device, version, options, out)) {
       end.outcome = "declined";
       endedBeforeFlash = out.fail(
           failureAt(FailureCode::declined, steps::kConfirm, "Update cancelled. Nothing was written to the dock."));

@@ -8,19 +8,27 @@
 namespace korvane {
 
 enum class FailureCode {
-  none,               // no failure
-  usage,              // the command line itself is wrong
-  noDock,             // no controller is attached
-  permissionDenied,   // a controller is attached but this user may not open it
-  fileRefused,        // the BIN file was refused before anything was sent
-  controllerRefused,  // the controller answered a task with a failure result code
-  noReply,            // a task got no reply (lost or short reply, poll gave up)
-  stoppedAnswering,   // the controller is attached but its transfers time out
-  unplugged,          // the controller left the bus during the run
-  interrupted,        // a signal or the user stopped the run
-  busyElsewhere,      // another process is updating this dock
-  declined,           // the user answered no to the confirmation question
-  failed,             // any other failure
+  none,                // no failure
+  usage,               // the command line itself is wrong
+  noDock,              // no controller is attached
+  permissionDenied,    // a controller is attached but this user may not open it
+  fileRefused,         // the BIN file was refused before anything was sent
+  controllerRefused,   // the controller answered a task with a failure result code
+  noReply,             // a task got no reply (lost or short reply, poll gave up)
+  stoppedAnswering,    // the controller is attached but its transfers time out
+  unplugged,           // the controller left the bus during the run
+  interrupted,         // a signal or the user stopped the run
+  busyElsewhere,       // another process is updating this dock
+  declined,            // the user answered no to the confirmation question
+  noCatalog,           // a catalog command without a catalog configured
+  catalogUnreachable,  // the catalog could not be fetched
+  catalogInvalid,      // the catalog was fetched but is not a catalog this program reads
+  catalogSignature,    // catalog keys are installed and none verifies the catalog's signature
+  noFirmware,          // the catalog has no firmware for the dock
+  downloadFailed,      // the firmware could not be downloaded
+  checksumMismatch,    // the downloaded firmware's size or SHA-256 is not the catalog's
+  keyMismatch,         // the downloaded firmware's public key is not the one the catalog names
+  failed,              // any other failure
 };
 
 constexpr std::string_view failureCodeName(FailureCode code) {
@@ -37,6 +45,14 @@ constexpr std::string_view failureCodeName(FailureCode code) {
     case FailureCode::interrupted: return "interrupted";
     case FailureCode::busyElsewhere: return "busy-elsewhere";
     case FailureCode::declined: return "declined";
+    case FailureCode::noCatalog: return "no-catalog";
+    case FailureCode::catalogUnreachable: return "catalog-unreachable";
+    case FailureCode::catalogInvalid: return "catalog-invalid";
+    case FailureCode::catalogSignature: return "catalog-signature";
+    case FailureCode::noFirmware: return "no-firmware";
+    case FailureCode::downloadFailed: return "download-failed";
+    case FailureCode::checksumMismatch: return "checksum-mismatch";
+    case FailureCode::keyMismatch: return "key-mismatch";
     case FailureCode::failed: return "failed";
   }
   return "failed";

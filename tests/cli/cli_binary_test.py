@@ -1247,6 +1247,209 @@ def test_sim_all_docks_at_once():
           "each failed dock says why", out)
 
 
+# ---------------------------------------------------------------- the firmware catalog
+
+SUPPORT = os.path.join(SOURCE, "tests", "support")
+
+
+def must_run(cmd):
+    p = bounded_run(cmd, timeout=60, capture_output=True, text=True)
+    check(p.returncode == 0, " ".join(cmd), p.stdout + p.stderr)
+
+
+class CatalogServer:
+    """tests/support/catalog_server.py on the loopback address, serving a folder of HOME; HTTPS
+    with a throw-away CA unless plain=True. requests() lists the paths asked for."""
+
+    def __init__(self, plain=False):
+        self.root = os.path.join(HOME, "served")
+        os.makedirs(self.root, exist_ok=True)
+        self.log = os.path.join(HOME, "server.log")
+        port_file = os.path.join(HOME, "server.port")
+        args = ["python3", os.path.join(SUPPORT, "catalog_server.py"), "--root", self.root,
+                "--port-file", port_file, "--log", self.log]
+        self.scheme = "http" if plain else "https"
+        if not plain:
+            self.ca_dir = os.path.join(HOME, "ca")
+            must_run(["sh", os.path.join(SUPPORT, "make_test_ca.sh"), self.ca_dir])
+            args += ["--tls", os.path.join(self.ca_dir, "server.pem"), os.path.join(self.ca_dir, "server.key")]
+        self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(port_file) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        with open(port_file) as f:
+            self.port = int(f.read().strip())
+
+    def url(self, path):
+        return "%s://127.0.0.1:%d/%s" % (self.scheme, self.port, path)
+
+    def requests(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [line.split()[1] for line in f if line.strip()]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+def configure(catalog_url, ca_file=None):
+    folder = os.path.join(HOME, ".config", "korvane-vad")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "korvane-vad.conf"), "w") as f:
+        f.write("# written by the test\ncatalog = %s\n" % catalog_url)
+        if ca_file:
+            f.write("ca-file = %s\n" % ca_file)
+
+
+def publish(server, version, name=None, size="2000"):
+    """A signed image for the virtual dock, published with its catalog entry (catalog add)."""
+    name = name or "fw-%s.bin" % version
+    image = make_image(name, "--size", size, "--version", "0x" + version)
+    shutil.copy(image, os.path.join(server.root, name))
+    status, out, err, _ = run(["--json", "catalog", "add", os.path.join(server.root, "catalog.json"), image,
+                               "--firmware-version", version, "--url", name, "--notes", "Release " + version])
+    check(status == 0 and json_doc(out)["entry"]["url"] == name, "catalog add writes the entry", out + err)
+    return name
+
+
+def edit_catalog(server, change):
+    path = os.path.join(server.root, "catalog.json")
+    with open(path) as f:
+        catalog = json.load(f)
+    change(catalog)
+    with open(path, "w") as f:
+        json.dump(catalog, f)
+
+
+def test_sim_update_latest_from_an_https_catalog():
+    with CatalogServer() as server:
+        name = publish(server, "0200")
+        configure(server.url("catalog.json"), os.path.join(server.ca_dir, "ca.pem"))
+        status, out, err = run_sim([], ["--json", "catalog"])
+        doc = json_doc(out)
+        check(status == 0 and doc["docks"][0]["update_available"] is True and doc["firmware"][0]["version"] ==
+              "0x0200", "catalog shows the newer firmware for the dock", out + err)
+        log = os.path.join(HOME, "transfers.txt")
+        status, out, err = run_sim(["--transfer-log", log], ["--json", "update", "--latest", "--yes"])
+        doc = json_doc(out)
+        check(status == 0 and doc["old_version"] == "0x0100" and doc["new_version"] == "0x0200",
+              "update --latest takes the dock from 0100 to 0200, got %d" % status, out + err)
+        check(doc["latest"]["downloaded"] is True and doc["up_to_date"] is False, "it was downloaded", out)
+        check(server.requests().count("/" + name) == 1, "the firmware was fetched once", str(server.requests()))
+        status, out, err = run_sim([], ["update", "--latest", "--yes"])
+        check(status == 0 and "Using the checked firmware in the cache" in err, "a second run uses the cache", err)
+        check(server.requests().count("/" + name) == 1, "no second download", str(server.requests()))
+        status, out, err = run_sim(["--version", "0x0200", "--transfer-log", log],
+                                   ["--json", "update", "--latest", "--all", "--yes"])
+        doc = json_doc(out)
+        check(status == 0 and doc["up_to_date"] is True and doc["docks"][0]["up_to_date"] is True,
+              "a dock already up to date is a success", out + err)
+        check(command_writes(transfers(log)) == [], "nothing was sent to an up-to-date dock", str(transfers(log)))
+
+
+def test_sim_latest_refuses_a_firmware_that_fails_a_check():
+    with CatalogServer() as server:
+        name = publish(server, "0200")
+        configure(server.url("catalog.json"), os.path.join(server.ca_dir, "ca.pem"))
+        log = os.path.join(HOME, "transfers.txt")
+
+        def corrupt(c):
+            c["firmware"][0]["sha256"] = "0" * 64
+
+        def other_key(c):
+            c["firmware"][0]["key_sha256"] = "1" * 64
+
+        def missing(c):
+            c["firmware"][0]["url"] = "gone.bin"
+
+        for change, code in [(corrupt, "checksum-mismatch"), (other_key, "key-mismatch"), (missing, "download-failed")]:
+            publish(server, "0200")
+            edit_catalog(server, change)
+            status, out, err = run_sim(["--transfer-log", log], ["--json", "update", "--latest", "--yes"])
+            doc = json_doc(out)
+            check(status == 5 and error_code(doc) == code, "%s: exit 5, got %d" % (code, status), out + err)
+            check(command_writes(transfers(log)) == [], "%s: nothing sent to the dock" % code, str(transfers(log)))
+            if code != "download-failed":
+                check(doc["error"]["expected"] in doc["error"]["message"] and doc["error"]["actual"] in
+                      doc["error"]["message"], "%s: expected and actual values shown" % code, out)
+            cache = os.path.join(HOME, ".cache", "korvane-vad")
+            check(not os.path.isdir(cache) or os.listdir(cache) == [], "%s: nothing cached" % code,
+                  str(os.listdir(cache)) if os.path.isdir(cache) else "")
+        check(server.requests().count("/" + name) == 2, "each checked file was fetched", str(server.requests()))
+
+
+def test_catalog_sources_that_are_refused():
+    with CatalogServer() as server:
+        publish(server, "0200")
+        ca = os.path.join(server.ca_dir, "ca.pem")
+        with open(os.path.join(server.root, "broken.json"), "w") as f:
+            f.write("{not json")
+        with open(os.path.join(server.root, "future.json"), "w") as f:
+            json.dump({"schema": 7, "firmware": []}, f)
+        closed = socket_port_with_nothing()
+        cases = [(server.url("broken.json"), ca, "catalog-invalid"), (server.url("future.json"), ca, "catalog-invalid"),
+                 (server.url("missing.json"), ca, "catalog-unreachable"),
+                 (server.url("catalog.json"), None, "catalog-unreachable"),  # the CA is not trusted
+                 ("https://127.0.0.1:%d/catalog.json" % closed, ca, "catalog-unreachable"),
+                 ("http://example.invalid/catalog.json", ca, "catalog-unreachable"),
+                 ("ftp://127.0.0.1/catalog.json", ca, "catalog-unreachable")]
+        for url, ca_file, code in cases:
+            configure(url, ca_file)
+            status, out, err, seconds = run(["--json", "catalog"])
+            doc = json_doc(out)
+            check(status == 5 and error_code(doc) == code, "%s: %s, exit 5, got %d" % (url, code, status), out + err)
+            check(seconds < 30, "%s: answered promptly (%.1f s)" % (url, seconds))
+        check("plain HTTP" in json_doc(run(["--json", "--catalog", "http://example.invalid/c.json", "catalog"])[1])
+              ["error"]["message"], "plain HTTP to another machine is refused with the reason")
+        status, out, err, _ = run(["catalog"])
+        check(status == 5 and err.startswith("korvane-vad: "), "text mode: one error line", err)
+    os.remove(os.path.join(HOME, ".config", "korvane-vad", "korvane-vad.conf"))
+    status, out, err, _ = run(["--json", "catalog"])
+    doc = json_doc(out)
+    check(status == 2 and error_code(doc) == "no-catalog" and "korvane-vad.conf" in doc["error"]["message"],
+          "no catalog configured: says how to configure one", out)
+
+
+def socket_port_with_nothing():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def test_catalog_signature_with_installed_keys():
+    with CatalogServer() as server:
+        publish(server, "0200")
+        sysconf = os.path.join(HOME, "etc")
+        keys = os.path.join(sysconf, "catalog-keys")
+        os.makedirs(keys)
+        key = os.path.join(HOME, "org.key")
+        must_run(["openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", key])
+        must_run(["openssl", "pkey", "-in", key, "-pubout", "-out", os.path.join(keys, "org.pem")])
+        configure(server.url("catalog.json"), os.path.join(server.ca_dir, "ca.pem"))
+        environment = dict(env(), KORVANE_VAD_TEST_SYSCONFDIR=sysconf)
+
+        def catalog_run():
+            p = bounded_run([CLI, "--json", "catalog"], capture_output=True, text=True, env=environment)
+            return p.returncode, json_doc(p.stdout)
+
+        status, doc = catalog_run()
+        check(status == 5 and error_code(doc) == "catalog-signature", "an unsigned catalog is refused", str(doc))
+        catalog = os.path.join(server.root, "catalog.json")
+        must_run(["openssl", "dgst", "-sha256", "-sign", key, "-out", catalog + ".sig", catalog])
+        status, doc = catalog_run()
+        check(status == 0 and doc["ok"] is True, "a catalog signed with the installed key is used", str(doc))
+        with open(catalog, "a") as f:
+            f.write(" ")
+        status, doc = catalog_run()
+        check(status == 5 and error_code(doc) == "catalog-signature", "a changed catalog is refused", str(doc))
+
+
 SIM_TESTS = [test_sim_all_docks_show_their_progress, test_sim_stops_end_at_a_task_boundary, test_sim_device_value_is_shown_as_plain_text, test_sim_listings_never_read_a_dock_in_use, test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
@@ -1257,7 +1460,9 @@ SIM_TESTS = [test_sim_all_docks_show_their_progress, test_sim_stops_end_at_a_tas
              test_sim_unplug_before_signature_ends_promptly, test_sim_silent_dock_fails_within_a_minute,
              test_sim_signals_stop_at_a_transfer_and_reboot, test_sim_reader_that_goes_away_does_not_end_the_flash,
              test_sim_stop_of_several_docks_reboots_each_and_exits_143,
-             test_sim_two_programs_on_one_dock, test_sim_outputs_it_cannot_write_fail_the_run]
+             test_sim_two_programs_on_one_dock, test_sim_outputs_it_cannot_write_fail_the_run,
+             test_sim_update_latest_from_an_https_catalog, test_sim_latest_refuses_a_firmware_that_fails_a_check]
+NO_DOCK_TESTS += [test_catalog_sources_that_are_refused, test_catalog_signature_with_installed_keys]
 
 
 def main():

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/bin_inspection.h"
-#include "cli/sha256.h"
+#include "catalog/sha256.h"
 #include "protocol/tasks.h"
 #include "support/signed_image.h"
 #include "support/virtual_dock_fixture.h"

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-namespace korvane::cli {
+namespace korvane {
 
 std::string sha256Hex(std::span<const std::uint8_t> bytes);
 
-}  // namespace korvane::cli
+}  // namespace korvane

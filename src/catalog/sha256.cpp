@@ -1,11 +1,11 @@
-#include "cli/sha256.h"
+#include "catalog/sha256.h"
 
 #include <openssl/evp.h>
 
 #include <array>
 #include <cstdio>
 
-namespace korvane::cli {
+namespace korvane {
 
 std::string sha256Hex(std::span<const std::uint8_t> bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -20,4 +20,4 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes) {
   return hex;
 }
 
-}  // namespace korvane::cli
+}  // namespace korvane

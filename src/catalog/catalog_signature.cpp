@@ -1,0 +1,83 @@
+#include "catalog/catalog_signature.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "catalog/catalog_config.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FreeKey {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using Key = std::unique_ptr<EVP_PKEY, FreeKey>;
+
+struct FreeContext {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+Key readPublicKey(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  Key key(PEM_read_PUBKEY(file, nullptr, nullptr, nullptr));
+  std::fclose(file);
+  return key;
+}
+
+// Ed25519 and Ed448 sign the message itself; the other kinds a SHA-256 digest of it.
+const EVP_MD* digestFor(EVP_PKEY* key) {
+  const int type = EVP_PKEY_get_base_id(key);
+  return type == EVP_PKEY_ED25519 || type == EVP_PKEY_ED448 ? nullptr : EVP_sha256();
+}
+
+bool keyVerifies(EVP_PKEY* key, const std::string& data, const std::string& signature) {
+  const std::unique_ptr<EVP_MD_CTX, FreeContext> context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestVerifyInit(context.get(), nullptr, digestFor(key), nullptr, key) != 1) return false;
+  return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                          reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+}
+
+}  // namespace
+
+struct CatalogKeys::Keys {
+  std::vector<Key> list;
+};
+
+CatalogKeys::CatalogKeys() : keys_(std::make_unique<Keys>()) {}
+CatalogKeys::~CatalogKeys() = default;
+CatalogKeys::CatalogKeys(CatalogKeys&&) noexcept = default;
+CatalogKeys& CatalogKeys::operator=(CatalogKeys&&) noexcept = default;
+
+CatalogKeys CatalogKeys::load(const fs::path& folder) {
+  CatalogKeys keys;
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".pem") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  keys.required_ = !files.empty();
+  for (const auto& file : files) {
+    if (Key key = readPublicKey(file)) {
+      keys.keys_->list.push_back(std::move(key));
+    } else {
+      keys.problems_.push_back(file.string() + " holds no public key in PEM form; it is not used");
+    }
+  }
+  return keys;
+}
+
+bool CatalogKeys::verifies(const std::string& data, const std::string& signature) const {
+  return std::any_of(keys_->list.begin(), keys_->list.end(),
+                     [&](const Key& key) { return keyVerifies(key.get(), data, signature); });
+}
+
+fs::path catalogKeysDir() { return machineConfigDir() / "catalog-keys"; }
+
+}  // namespace korvane

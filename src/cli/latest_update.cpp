@@ -1,0 +1,123 @@
+// korvane-vad update --latest: for each chosen dock, the newest firmware in the catalog that
+// is newer than the dock's own (older with --allow-older, the same with --reinstall). A dock
+// already up to date is a success with nothing downloaded, so a daily fleet job stays green.
+// The firmware is downloaded once, checked and cached, then the usual update runs with it.
+#include <algorithm>
+
+#include "catalog/latest_choice.h"
+#include "cli/catalog_access.h"
+#include "cli/commands.h"
+#include "cli/controller_choice.h"
+#include "cli/controller_report.h"
+#include "cli/device_selection.h"
+#include "log/plain_text.h"
+#include "update/parallel_runs.h"
+
+namespace korvane::cli {
+namespace {
+
+struct DockPlan {
+  std::vector<USBDevice> toUpdate;
+  std::vector<std::pair<USBDevice, std::string>> upToDate;  // with the version it runs
+  const CatalogEntry* entry = nullptr;                      // the newest entry for the docks
+};
+
+bool several(const CommandContext& c, const UpdateOptions& options) {
+  return options.all || c.global.devices.size() > 1;
+}
+
+std::optional<std::vector<USBDevice>> docksOf(const CommandContext& c, const DeviceSession& session,
+                                              const UpdateOptions& options, ExitCode& problem) {
+  if (several(c, options)) return chosenDocks(session, c.global, options, c.out, problem);
+  const auto choice = chooseControllerFor(session, c.global, c.out);
+  problem = choice.problem;
+  if (!choice.device) return std::nullopt;
+  return std::vector<USBDevice>{*choice.device};
+}
+
+// Reads each dock's version and sorts the docks into those the firmware goes to and those
+// already up to date. A dock whose version cannot be read goes to the update, whose own run
+// reports why it fails.
+std::optional<DockPlan> planDocks(const CommandContext& c, const Catalog& catalog, const UpdateOptions& options,
+                                  ExitCode& problem) {
+  const auto session = DeviceSession::start();
+  const auto docks = docksOf(c, session, options, problem);
+  if (!docks) return std::nullopt;
+  DockPlan plan;
+  const LatestRules rules{options.allowOlder, options.reinstall};
+  for (const auto& dock : *docks) {
+    c.out.step(steps::kReadVersion);
+    const auto version = session.readVersion(dock).version;
+    const auto number = version ? parseVersionText(*version) : std::nullopt;
+    const UsbId id{dock.vendorId, dock.productId};
+    const auto choice = number ? chooseLatest(catalog, id, *number, rules)
+                               : LatestChoice{LatestVerdict::update, newestEntryFor(catalog, id)};
+    if (choice.entry == nullptr) {
+      problem =
+          c.out.fail(failureAt(FailureCode::noFirmware, steps::kCatalog,
+                               "The catalog has no firmware for the dock at " + oneLineText(dockLabel(dock)) + "."));
+      return std::nullopt;
+    }
+    plan.entry = choice.entry;
+    if (choice.verdict == LatestVerdict::upToDate) {
+      plan.upToDate.emplace_back(dock, *version);
+    } else {
+      plan.toUpdate.push_back(dock);
+    }
+  }
+  return plan;
+}
+
+nlohmann::json upToDateJson(const USBDevice& dock, const std::string& version) {
+  return {{"location", dock.location},
+          {"id", deviceIdText(dock.id)},
+          {"serial", dock.serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(dock.serial)},
+          {"old_version", versionJson(version)},
+          {"new_version", versionJson(version)},
+          {"updated", false},
+          {"up_to_date", true},
+          {"ok", true}};
+}
+
+void reportUpToDate(const DockPlan& plan, bool manyDocks, Output& out) {
+  for (const auto& [dock, version] : plan.upToDate) {
+    out.line("The dock at " + oneLineText(dockLabel(dock)) + " runs " + version +
+             ", as new as the catalog's newest firmware for it (" + versionHex(plan.entry->version) +
+             "): nothing to do.");
+    if (manyDocks) out.document()["docks"].push_back(upToDateJson(dock, version));
+  }
+}
+
+std::vector<std::string> locationsOf(const std::vector<USBDevice>& docks) {
+  std::vector<std::string> locations;
+  for (const auto& dock : docks) locations.push_back(dock.location);
+  return locations;
+}
+
+}  // namespace
+
+ExitCode updateLatestCommand(const CommandContext& c, UpdateOptions options) {
+  auto& out = c.out;
+  out.document()["dry_run"] = options.dryRun;
+  ExitCode problem = ExitCode::Success;
+  const auto catalog = openCatalog(c.global, out, problem);
+  if (!catalog) return problem;
+  const auto plan = planDocks(c, catalog->loaded.catalog, options, problem);
+  if (!plan) return problem;
+  const bool manyDocks = several(c, options);
+  if (manyDocks) out.document()["docks"] = nlohmann::json::array();
+  out.document()["latest"] = latestJson(*catalog, *plan->entry);
+  out.document()["up_to_date"] = plan->toUpdate.empty();
+  reportUpToDate(*plan, manyDocks, out);
+  if (plan->toUpdate.empty()) return ExitCode::Success;
+  const auto firmware = fetchFirmware(*catalog, *plan->entry, out, problem);
+  if (!firmware) return problem;
+  out.document()["latest"]["downloaded"] = !firmware->fromCache;
+  options.file = firmware->path.string();
+  options.targetVersion = versionDigits(plan->entry->version);
+  if (!manyDocks) return updateCommand(c, options);
+  options.onlyLocations = locationsOf(plan->toUpdate);
+  return updateSeveralCommand(c, options);
+}
+
+}  // namespace korvane::cli
