@@ -89,7 +89,7 @@ CatalogEntry parseEntry(const json& object, const std::string& where) {
                                               "sha256",  "key_sha256",   "notes", "usb_ids"};
   for (const auto& [key, value] : object.items()) {
     if (std::find(known.begin(), known.end(), key) == known.end())
-      throw Refusal{where + " has an unknown field " + key};
+      throw Refusal{where + " has an unknown field " += key};
   }
   CatalogEntry entry;
   entry.version = versionField(object, where);

@@ -420,7 +420,7 @@ std::optional<DownloadResult> refusedResult(const std::string& url, const Downlo
 DownloadResult fetchToMemory(const std::string& url, const DownloadSettings& settings, std::string& body) {
   MemorySink sink(body);
   if (auto refused = refusedResult(url, settings)) return *refused;
-  const DownloadResult result = fetchInto(url, settings, sink, {});
+  DownloadResult result = fetchInto(url, settings, sink, {});
   if (!result.ok()) body.clear();
   return result;
 }

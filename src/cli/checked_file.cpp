@@ -1,7 +1,7 @@
 #include "cli/checked_file.h"
 
-#include "cli/run_record.h"
 #include "catalog/sha256.h"
+#include "cli/run_record.h"
 #include "log/log_file_check.h"
 #include "log/protocol_log.h"
 #include "protocol/bin_image.h"

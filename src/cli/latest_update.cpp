@@ -90,6 +90,7 @@ void reportUpToDate(const DockPlan& plan, bool manyDocks, Output& out) {
 
 std::vector<std::string> locationsOf(const std::vector<USBDevice>& docks) {
   std::vector<std::string> locations;
+  locations.reserve(docks.size());
   for (const auto& dock : docks) locations.push_back(dock.location);
   return locations;
 }

@@ -344,7 +344,7 @@ def long_options(text):
 
 
 def test_help_man_page_and_docs_agree():
-    for command in [[], ["list"], ["version"], ["update"], ["inspect"]]:
+    for command in [[], ["list"], ["version"], ["update"], ["inspect"], ["catalog"], ["catalog", "add"]]:
         status, out, err, _ = run(command + ["--help"])
         check(status == 0, "%s --help" % command, err)
     with open(os.path.join(SOURCE, "packaging", "man", "korvane-vad.1"), encoding="utf-8") as f:
@@ -357,7 +357,7 @@ def test_help_man_page_and_docs_agree():
         found = long_options(text)
         check(in_help <= found, "%s documents every option of --help" % name, str(sorted(in_help - found)))
         check(found <= in_help, "every option %s names is in --help" % name, str(sorted(found - in_help)))
-        for code in ["0", "1", "2", "3", "4", "130", "143"]:
+        for code in ["0", "1", "2", "3", "4", "5", "130", "143"]:
             check(re.search(r"(^|\n)(\| |\.B )%s\b" % code, text), "%s documents exit status %s" % (name, code))
     if SIM:
         with open(os.path.join(SOURCE, "packaging", "man", "korvane-vad-sim.1"), encoding="utf-8") as f:
@@ -379,7 +379,9 @@ def test_schema_knows_every_failure_code():
         names = set(re.findall(r'return "([a-z-]+)";', f.read())) - {"none"}
     allowed = set(SCHEMA_VALIDATOR.schema["$defs"]["error"]["properties"]["code"]["enum"])
     check(names == allowed, "the schema's error codes are the program's", str(sorted(names ^ allowed)))
-    exit_codes = {"usage": 2, "no-dock": 3, "file-refused": 4, "interrupted": 130}
+    exit_codes = {"usage": 2, "no-dock": 3, "file-refused": 4, "interrupted": 130, "no-catalog": 2}
+    exit_codes.update((code, 5) for code in ["catalog-unreachable", "catalog-invalid", "catalog-signature",
+                                             "no-firmware", "download-failed", "checksum-mismatch", "key-mismatch"])
     for code in sorted(names):
         doc = {"schema": 1, "tool": {"name": "korvane-vad", "version": "1.0.0", "build": "1"}, "command": "update",
                "ok": False, "exit_code": exit_codes.get(code, 1), "error": {"code": code, "step": "find-controller", "task": None,
@@ -389,7 +391,7 @@ def test_schema_knows_every_failure_code():
 
 def help_options():
     text = ""
-    for command in [[], ["list"], ["version"], ["update"], ["inspect"]]:
+    for command in [[], ["list"], ["version"], ["update"], ["inspect"], ["catalog"], ["catalog", "add"]]:
         text += run(command + ["--help"])[1]
     return long_options(text)
 
@@ -429,6 +431,8 @@ def test_shell_completions():
         (["korvane-vad", "version", "--w"], ["--wait"]),
         (["korvane-vad", "--json", "inspect", "im"], ["image.bin"]),
         (["korvane-vad", "update", "no"], []),
+        (["korvane-vad", "cat"], ["catalog"]),
+        (["korvane-vad", "update", "--la"], ["--latest"]),
     ]
     for words, expected in cases:
         check(bash_completion(words) == expected, "bash completes %s to %s" % (words, expected),
