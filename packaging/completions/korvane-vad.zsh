@@ -1,6 +1,6 @@
 #compdef korvane-vad
-# zsh completion for korvane-vad: commands, options, BIN files, and for --device the
-# locations and serial numbers of the attached controllers.
+# zsh completion for korvane-vad: commands, options, BIN files, catalog files for catalog add,
+# and for --device the locations and serial numbers of the attached controllers.
 
 _korvane_vad_devices() {
   local -a devices
@@ -17,6 +17,7 @@ _korvane_vad() {
     '(-q --quiet -v --verbose)'{-v,--verbose}'[also show every protocol step on standard error]'
     '(-q --quiet -v --verbose)'{-q,--quiet}'[print nothing on standard error but errors]'
     '--device[the controller to use]:device:_korvane_vad_devices'
+    '--catalog[the firmware catalog to use (https:// or file://)]:catalog URL'
     '(- *)'{-V,--version}'[print the program, its version and build]'
     '(- *)'{-h,--help}'[print the usage]'
   )
@@ -30,6 +31,7 @@ _korvane_vad() {
         'version:read and print the controller version'
         'update:update the controller firmware with a signed BIN file'
         'inspect:show what is in a BIN file'
+        'catalog:list the firmware catalog and whether a dock has a newer firmware'
       )
       _describe -t commands 'korvane-vad command' commands
       ;;
@@ -43,9 +45,37 @@ _korvane_vad() {
             '--no-wait[do not wait for the controller to come back]' \
             '--dry-run[show what an update would send; send nothing]' \
             '--all[update every attached controller at once]' \
+            '(1)--latest[update to the newest firmware in the catalog that is newer than the dock'"'"'s]' \
+            '--allow-older[with --latest: also go back to an older firmware]' \
+            '--reinstall[with --latest: also install the version the dock runs]' \
             '1:BIN file:_files -g "*.(bin|BIN)(-.)"'
           ;;
         inspect) _arguments $global '1:BIN file:_files -g "*.(bin|BIN)(-.)"' ;;
+        catalog)
+          state=
+          _arguments -C $global '1: :->catalog-command' '*:: :->catalog-arguments' && return
+          case $state in
+            catalog-command)
+              local -a subcommands
+              subcommands=('add:add or replace the entry for a BIN file in a catalog file')
+              _describe -t commands 'korvane-vad catalog command' subcommands
+              ;;
+            catalog-arguments)
+              case $line[1] in
+                add)
+                  _arguments $global \
+                    '--firmware-version[the firmware version, as the version read gives it]:version' \
+                    '--url[where the file is published (absolute, or relative to the catalog)]:URL' \
+                    '--notes[release notes]:text' \
+                    '--release-date[the release date (default: today)]:date (YYYY-MM-DD)' \
+                    '*--usb-id[a USB ID (vendor and product) the firmware is for]:USB ID (vendor and product)' \
+                    '1:catalog file:_files' \
+                    '2:BIN file:_files -g "*.(bin|BIN)(-.)"'
+                  ;;
+              esac
+              ;;
+          esac
+          ;;
       esac
       ;;
   esac

@@ -39,7 +39,13 @@ std::variant<FetchedFirmware, FirmwareFailure> obtainFirmware(const CatalogEntry
   }
   const fs::path part = partialFirmwarePath(cacheDir, entry);
   const auto fetched = fetchToFile(url, limitedTo(settings, entry), part, progress);
-  if (!fetched.ok() && fetched.error != DownloadError::tooLarge) {
+  if (fetched.error == DownloadError::tooLarge) {
+    fs::remove(part, error);
+    const FirmwareMismatch longer{"size", std::to_string(entry.size) + " bytes",
+                                  "more than " + std::to_string(entry.size) + " bytes"};
+    return mismatchFailure(longer, url);
+  }
+  if (!fetched.ok()) {
     return FirmwareFailure{FirmwareProblem::downloadFailed, "Could not download the firmware: " + fetched.message,
                            std::nullopt};
   }

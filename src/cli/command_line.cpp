@@ -137,10 +137,13 @@ void addCatalog(CLI::App& app, Parsed& p) {
   add->add_option("--url", p.catalogAdd.url, "Where the file is published (absolute, or relative to the catalog)")
       ->required()
       ->type_name("URL");
-  add->add_option("--notes", p.catalogAdd.notes, "Release notes")->type_name("TEXT");
+  add->add_option("--notes", p.catalogAdd.notes, "Release notes")->type_name("NOTES");
   add->add_option("--release-date", p.catalogAdd.releaseDate, "YYYY-MM-DD (default: today)")->type_name("DATE");
-  add->add_option("--usb-id", p.catalogAdd.usbIds, "VID:PID the firmware is for (default: 0451:ace1)")
-      ->type_name("VID:PID");
+  add->add_option("--usb-id", p.catalogAdd.usbIds,
+                  "VID:PID the firmware is for (default: 0451:ace1); give it once per ID")
+      ->type_name("VID:PID")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   add->callback([&p] {
     p.name = "catalog";
     p.command = [&p](const CommandContext& c) { return catalogAddCommand(p.catalogAdd, c.out); };

@@ -79,12 +79,23 @@ nlohmann::json upToDateJson(const USBDevice& dock, const std::string& version) {
           {"ok", true}};
 }
 
+// A single dock's document names the dock and its version, as an update's does.
+void recordSingleDock(const USBDevice& dock, const std::string& version, Output& out) {
+  out.document()["device"] = controllerJson(rowOf(dock, std::optional<std::string>(version)));
+  out.document()["old_version"] = versionJson(version);
+  out.document()["updated"] = false;
+  out.document()["rebooted"] = false;
+}
+
 void reportUpToDate(const DockPlan& plan, bool manyDocks, Output& out) {
   for (const auto& [dock, version] : plan.upToDate) {
     out.line("The dock at " + oneLineText(dockLabel(dock)) + " runs " + version +
-             ", as new as the catalog's newest firmware for it (" + versionHex(plan.entry->version) +
-             "): nothing to do.");
-    if (manyDocks) out.document()["docks"].push_back(upToDateJson(dock, version));
+             "; the catalog's newest firmware for it is " + versionDigits(plan.entry->version) + ": nothing to do.");
+    if (manyDocks) {
+      out.document()["docks"].push_back(upToDateJson(dock, version));
+    } else {
+      recordSingleDock(dock, version, out);
+    }
   }
 }
 

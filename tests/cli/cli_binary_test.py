@@ -1354,6 +1354,10 @@ def test_sim_update_latest_from_an_https_catalog():
         check(status == 0 and doc["up_to_date"] is True and doc["docks"][0]["up_to_date"] is True,
               "a dock already up to date is a success", out + err)
         check(command_writes(transfers(log)) == [], "nothing was sent to an up-to-date dock", str(transfers(log)))
+        status, out, err = run_sim(["--version", "0x0200"], ["--json", "update", "--latest", "--yes"])
+        doc = json_doc(out)
+        check(status == 0 and doc["up_to_date"] is True and doc["old_version"] == "0x0200" and
+              doc["device"]["location"] == "1-1", "one dock up to date: named with its version", out + err)
 
 
 def test_sim_latest_refuses_a_firmware_that_fails_a_check():

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "cli/bin_inspection.h"
 #include "catalog/sha256.h"
+#include "cli/bin_inspection.h"
 #include "protocol/tasks.h"
 #include "support/signed_image.h"
 #include "support/virtual_dock_fixture.h"
