@@ -11,6 +11,7 @@
 #include "log/file_logger.h"
 #include "log/log_file_check.h"
 #include "ui/about_dialog.h"
+#include "ui/update_check_dialog.h"
 #include "ui/view_controller.h"
 
 namespace korvane::ui {
@@ -27,6 +28,10 @@ void AppDelegate::installMenu(ViewController& window) {
   QMenuBar* bar = window.menuBar();
   QMenu* fileMenu = bar->addMenu(QCoreApplication::translate("AppDelegate", "&File"));
   fileMenu->setAccessibleName(QCoreApplication::translate("AppDelegate", "File"));
+  checkAction_ = fileMenu->addAction(QCoreApplication::translate("AppDelegate", "Check for &Updates..."), this,
+                                     &AppDelegate::showUpdateCheck);
+  checkAction_->setObjectName(QStringLiteral("actionCheckForUpdates"));
+  fileMenu->addSeparator();
   quitAction_ =
       fileMenu->addAction(QCoreApplication::translate("AppDelegate", "&Quit"), this, &AppDelegate::quitRequested);
   quitAction_->setObjectName(QStringLiteral("actionQuit"));
@@ -56,6 +61,15 @@ void AppDelegate::showAbout() {
   about_->show();
   about_->raise();
   about_->activateWindow();
+}
+
+void AppDelegate::showUpdateCheck() {
+  if (!window_) return;
+  if (updateCheck_) updateCheck_->close();
+  updateCheck_ = new UpdateCheckDialog(*window_);
+  updateCheck_->show();
+  updateCheck_->raise();
+  updateCheck_->activateWindow();
 }
 
 void AppDelegate::quitRequested() {

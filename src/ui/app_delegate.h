@@ -1,5 +1,6 @@
 // The application's shell: logs the launch, keeps the application running until its last
-// window closes or the user quits, and offers the application menu (About, Quit).
+// window closes or the user quits, and offers the application menu (Check for Updates, About,
+// Quit).
 #pragma once
 
 #include <QObject>
@@ -10,6 +11,7 @@
 
 #include "ui/about_dialog.h"
 #include "ui/about_info.h"
+#include "ui/update_check_dialog.h"
 
 class QAction;
 class QMainWindow;
@@ -33,10 +35,14 @@ class AppDelegate : public QObject {
 
   QAction* aboutAction() const { return aboutAction_; }
   QAction* quitAction() const { return quitAction_; }
+  QAction* checkForUpdatesAction() const { return checkAction_; }
+  UpdateCheckDialog* updateCheckDialog() const { return updateCheck_; }
   AboutDialog* aboutDialog() const { return about_; }
 
  public slots:
   void showAbout();
+  // File > Check for Updates...: the catalog's newest firmware for the dock.
+  void showUpdateCheck();
   // Ends the application at once when no update runs; during a run, asks first.
   void quitRequested();
 
@@ -47,6 +53,8 @@ class AppDelegate : public QObject {
   QPointer<AboutDialog> about_;
   QAction* aboutAction_ = nullptr;
   QAction* quitAction_ = nullptr;
+  QAction* checkAction_ = nullptr;
+  QPointer<UpdateCheckDialog> updateCheck_;
 };
 
 }  // namespace korvane::ui

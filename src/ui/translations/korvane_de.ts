@@ -105,6 +105,10 @@ Wollen Sie das Programm wirklich beenden?</translation>
         <source>&amp;About %1</source>
         <translation>&amp;Über %1</translation>
     </message>
+    <message>
+        <source>Check for &amp;Updates...</source>
+        <translation>Nach &amp;Updates suchen...</translation>
+    </message>
 </context>
 <context>
     <name>DockChooser</name>
@@ -220,6 +224,57 @@ Wollen Sie das Programm wirklich beenden?</translation>
 Please power cycle your dock to apply the update.</source>
         <translation>Die neue Firmware ist installiert.
 Trennen Sie das Dock kurz vom Strom, damit die Aktualisierung wirksam wird.</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateCheckDialog</name>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Versionshinweise</translation>
+    </message>
+    <message>
+        <source>Download progress</source>
+        <translation>Fortschritt des Downloads</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Checking the firmware catalog...</source>
+        <translation>Der Firmware-Katalog wird abgefragt...</translation>
+    </message>
+    <message>
+        <source>Your dock: version %1</source>
+        <translation>Ihr Dock: Version %1</translation>
+    </message>
+    <message>
+        <source>Your dock: its version cannot be read now (no dock, or it is busy).</source>
+        <translation>Ihr Dock: Die Version kann gerade nicht gelesen werden (kein Dock angeschlossen oder es ist belegt).</translation>
+    </message>
+    <message>
+        <source>Newest firmware in the catalog: version %1, released %2</source>
+        <translation>Neueste Firmware im Katalog: Version %1, veröffentlicht am %2</translation>
+    </message>
+    <message>
+        <source>Download it, then press Next to install it.</source>
+        <translation>Laden Sie sie herunter und klicken Sie dann auf „Weiter“, um sie zu installieren.</translation>
+    </message>
+    <message>
+        <source>Your dock already runs this firmware or a newer one.</source>
+        <translation>Ihr Dock hat bereits diese oder eine neuere Firmware.</translation>
+    </message>
+    <message>
+        <source>Downloading...</source>
+        <translation>Wird heruntergeladen...</translation>
     </message>
 </context>
 <context>

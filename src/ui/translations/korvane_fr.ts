@@ -105,6 +105,10 @@ Voulez-vous vraiment quitter&#xa0;?</translation>
         <source>&amp;About %1</source>
         <translation>À &amp;propos de %1</translation>
     </message>
+    <message>
+        <source>Check for &amp;Updates...</source>
+        <translation>Rechercher des &amp;mises à jour...</translation>
+    </message>
 </context>
 <context>
     <name>DockChooser</name>
@@ -220,6 +224,57 @@ Voulez-vous vraiment quitter&#xa0;?</translation>
 Please power cycle your dock to apply the update.</source>
         <translation>Nouveau micrologiciel installé.
 Débranchez puis rebranchez l’alimentation de la station pour appliquer la mise à jour.</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateCheckDialog</name>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Rechercher des mises à jour</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translation>Notes de version</translation>
+    </message>
+    <message>
+        <source>Download progress</source>
+        <translation>Progression du téléchargement</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Télécharger</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Checking the firmware catalog...</source>
+        <translation>Consultation du catalogue de firmwares...</translation>
+    </message>
+    <message>
+        <source>Your dock: version %1</source>
+        <translation>Votre dock : version %1</translation>
+    </message>
+    <message>
+        <source>Your dock: its version cannot be read now (no dock, or it is busy).</source>
+        <translation>Votre dock : sa version ne peut pas être lue pour le moment (aucun dock, ou il est occupé).</translation>
+    </message>
+    <message>
+        <source>Newest firmware in the catalog: version %1, released %2</source>
+        <translation>Firmware la plus récente du catalogue : version %1, publiée le %2</translation>
+    </message>
+    <message>
+        <source>Download it, then press Next to install it.</source>
+        <translation>Téléchargez-la, puis cliquez sur « Suivant » pour l’installer.</translation>
+    </message>
+    <message>
+        <source>Your dock already runs this firmware or a newer one.</source>
+        <translation>Votre dock a déjà ce firmware ou un plus récent.</translation>
+    </message>
+    <message>
+        <source>Downloading...</source>
+        <translation>Téléchargement en cours...</translation>
     </message>
 </context>
 <context>
