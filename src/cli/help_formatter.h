@@ -20,9 +20,10 @@ class HelpFormatter : public CLI::Formatter {
   }
 
   std::string make_footer(const CLI::App* app) const override {
-    const CLI::App* parent = app->get_parent();
-    if (parent == nullptr) return CLI::Formatter::make_footer(app);
-    const auto globals = parent->get_options([](const CLI::Option* option) {
+    if (app->get_parent() == nullptr) return CLI::Formatter::make_footer(app);
+    const CLI::App* root = app->get_parent();  // the program's own options, however deep the command
+    while (root->get_parent() != nullptr) root = root->get_parent();
+    const auto globals = root->get_options([](const CLI::Option* option) {
       return !option->get_group().empty() && option->get_name() != "--help" && option->get_name() != "--version";
     });
     std::string text = globals.empty() ? std::string() : make_group("Global options", false, globals);

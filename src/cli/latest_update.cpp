@@ -2,6 +2,8 @@
 // is newer than the dock's own (older with --allow-older, the same with --reinstall). A dock
 // already up to date is a success with nothing downloaded, so a daily fleet job stays green.
 // The firmware is downloaded once, checked and cached, then the usual update runs with it.
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "catalog/latest_choice.h"
@@ -111,6 +113,11 @@ std::vector<std::string> locationsOf(const std::vector<USBDevice>& docks) {
 ExitCode updateLatestCommand(const CommandContext& c, UpdateOptions options) {
   auto& out = c.out;
   out.document()["dry_run"] = options.dryRun;
+  // Asked before anything is downloaded, as the update itself would ask.
+  if (!options.yes && !options.dryRun && ::isatty(STDIN_FILENO) != 1) {
+    return out.fail(failureAt(FailureCode::usage, steps::kArguments,
+                              "There is no terminal to confirm the update on: add --yes to update without asking."));
+  }
   ExitCode problem = ExitCode::Success;
   const auto catalog = openCatalog(c.global, out, problem);
   if (!catalog) return problem;

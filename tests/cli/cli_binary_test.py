@@ -442,7 +442,7 @@ def test_shell_completions():
 def test_help_shows_no_parser_artefacts():
     artefacts = re.compile(r"\b(TEXT|REQUIRED|Excludes|Needs|UINT|INT|NONNEGATIVE|FLOAT)\b|:\w+ in \[")
     helps = {}
-    for command in [[], ["list"], ["version"], ["update"], ["inspect"]]:
+    for command in [[], ["list"], ["version"], ["update"], ["inspect"], ["catalog"], ["catalog", "add"]]:
         status, out, err, _ = run(command + ["--help"])
         helps[" ".join(["korvane-vad"] + command)] = out
     if SIM:
@@ -451,7 +451,7 @@ def test_help_shows_no_parser_artefacts():
             helps[" ".join(["korvane-vad-sim"] + command)] = p.stdout
     for name, text in helps.items():
         check(not artefacts.search(text), name + " --help shows no parser artefacts", text)
-    for command in ["list", "version", "update", "inspect"]:
+    for command in ["list", "version", "update", "inspect", "catalog", "catalog add"]:
         text = helps["korvane-vad " + command]
         check("Global options:" in text and "--json-lines" in text and "--device DEVICE" in text,
               command + " --help lists the global options it accepts", text)
@@ -1354,6 +1354,8 @@ def test_sim_update_latest_from_an_https_catalog():
         check(status == 0 and doc["up_to_date"] is True and doc["docks"][0]["up_to_date"] is True,
               "a dock already up to date is a success", out + err)
         check(command_writes(transfers(log)) == [], "nothing was sent to an up-to-date dock", str(transfers(log)))
+        check(server.requests().count("/" + name) == 1, "nothing downloaded for an up-to-date dock",
+              str(server.requests()))
         status, out, err = run_sim(["--version", "0x0200"], ["--json", "update", "--latest", "--yes"])
         doc = json_doc(out)
         check(status == 0 and doc["up_to_date"] is True and doc["old_version"] == "0x0200" and
