@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -11,7 +13,9 @@
 
 #include "cli/commands.h"
 #include "cli/help_formatter.h"
+#include "log/plain_text.h"
 #include "log/program_version.h"
+#include "usb/transfer_trace.h"
 
 namespace korvane::cli {
 namespace {
@@ -58,6 +62,11 @@ void addGlobalOptions(CLI::App& app, Parsed& p) {
       })
       ->allow_extra_args(false)  // one value per --device; a later FILE stays the command's
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--trace", p.global.trace,
+                 "Write every control transfer, and each dock's arrival and removal, to FILE as JSON lines "
+                 "(serial numbers masked), for a bug report; korvane-vad-sim run --replay plays it back")
+      ->type_name("FILE");
+  app.add_flag("--trace-serial", p.global.traceSerial, "Keep the docks' serial numbers in the --trace file");
   app.add_option("--catalog", p.global.catalog,
                  "The firmware catalog to use (https://, or file://); else the 'catalog' setting of "
                  "korvane-vad.conf")
@@ -189,6 +198,20 @@ OutputMode modeOf(const GlobalOptions& global) {
   return global.json ? OutputMode::Json : OutputMode::Text;
 }
 
+// The trace goes where the system driver looks for it; a file that cannot take it is a usage
+// error before anything is sent.
+std::optional<std::string> traceProblem(const GlobalOptions& global) {
+  if (global.trace.empty()) return std::nullopt;
+  const int fd = ::open(global.trace.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  struct stat info {};
+  const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (fd >= 0) ::close(fd);
+  if (!regular) return "cannot write the trace " + oneLineText(global.trace) + " (not a regular file we may write)";
+  ::setenv(kTraceVariable, global.trace.c_str(), 1);
+  if (global.traceSerial) ::setenv(kTraceSerialVariable, "1", 1);
+  return std::nullopt;
+}
+
 int runParsed(Parsed& p) {
   if (!p.global.devices.empty()) p.global.device = p.global.devices.front();
   StatusLine err(stderr, detectTerminal(STDERR_FILENO));
@@ -196,6 +219,9 @@ int runParsed(Parsed& p) {
   Output out(modeOf(p.global), p.global.quiet, err);
   if (!p.command) p.command = [&p](const CommandContext& c) { return listCommand(p.global, c.out); };
   out.setCommand(p.name);
+  if (const auto problem = traceProblem(p.global)) {
+    return out.finish(out.fail(failureAt(FailureCode::usage, steps::kArguments, *problem)));
+  }
   try {
     return out.finish(p.command(CommandContext{p.global, out, console}));
   } catch (const std::exception& error) {

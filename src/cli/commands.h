@@ -20,6 +20,8 @@ struct GlobalOptions {
   std::string device;      // --device: location, serial number or ID of the controller to use (the first given)
   std::vector<std::string> devices;  // every --device given (update takes several)
   std::string catalog;               // --catalog: the firmware catalog's address
+  std::string trace;                 // --trace: every control transfer into this file
+  bool traceSerial = false;          // --trace-serial: keep the serial numbers in the trace
 };
 
 struct VersionOptions {

@@ -1460,6 +1460,67 @@ def test_catalog_signature_with_installed_keys():
         check(status == 5 and error_code(doc) == "catalog-signature", "a changed catalog is refused", str(doc))
 
 
+# ---------------------------------------------------------------- transfer traces and their replay
+
+
+def trace_lines(path):
+    """The trace's lines, each checked against docs/trace.schema.json."""
+    with open(os.path.join(SOURCE, "docs", "trace.schema.json"), encoding="utf-8") as f:
+        schema = json.load(f)
+    lines = []
+    with open(path, encoding="utf-8") as f:
+        for text in f:
+            lines.append(json.loads(text))
+            if jsonschema is not None:
+                errors = list(jsonschema.Draft202012Validator(schema).iter_errors(lines[-1]))
+                check(not errors, "the trace follows its schema", text + "\n" + "\n".join(e.message for e in errors))
+    return lines
+
+
+def replay(trace, cli_args):
+    p = bounded_run([SIM, "run", "--replay", trace, "--", CLI] + cli_args, stdin=subprocess.DEVNULL,
+                    capture_output=True, text=True, env=env(), timeout=120)
+    return p.returncode, p.stdout, p.stderr
+
+
+def test_sim_trace_round_trip_and_a_difference_names_its_transfer():
+    image = make_image("v2.bin", "--size", "1000", "--version", "0x0200")
+    trace = os.path.join(HOME, "run.jsonl")
+    status, out, err = run_sim([], ["--trace", trace, "update", "--yes", image])
+    check(status == 0, "an update with --trace succeeds, got %d" % status, err)
+    lines = trace_lines(trace)
+    check(lines[0]["trace"] == 1 and lines[0]["program"] == "korvane-vad" and lines[0]["product_id"] == "0xace1",
+          "the header names the program and the controller", str(lines[0]))
+    arrivals = [l for l in lines if l.get("event") == "arrival"]
+    check(len(arrivals) == 2 and arrivals[0]["serial"] == "*********", "the dock arrives twice (the reboot), its "
+          "serial number masked", str(arrivals))
+    check(any(l.get("event") == "removal" for l in lines), "the reboot's removal is recorded", "")
+    status, out, err = replay(trace, ["update", "--yes", image])
+    check(status == 0 and "every transfer matched the trace" in err and "New version: 0200" in out,
+          "the same update replayed from the trace succeeds, got %d" % status, out + err)
+    # One byte of a register write in the middle of the flash changed: the replay stops at that
+    # transfer and says what differs.
+    index = [i for i, l in enumerate(lines) if l.get("direction") == "out" and len(l["data"]) == 16][40]
+    edited = [dict(l) for l in lines]
+    data = edited[index]["data"]
+    edited[index]["data"] = data[:-2] + ("00" if data[-2:] != "00" else "ff")
+    edited_path = os.path.join(HOME, "edited.jsonl")
+    with open(edited_path, "w") as f:
+        f.write("\n".join(json.dumps(l) for l in edited) + "\n")
+    status, out, err = replay(edited_path, ["update", "--yes", image])
+    check(status == 3, "a difference ends the replay with 3, got %d" % status, err)
+    check("trace line %d) differs" % (index + 1) in err and "expected OUT" in err and "got      OUT" in err,
+          "the report names the transfer, what was expected and what came", err)
+    status, out, err = replay(trace, ["version"])
+    check(status == 3 and "the program ended before transfer" in err, "a program that stops early is reported", err)
+    kept = os.path.join(HOME, "serial.jsonl")
+    status, out, err = run_sim([], ["--trace", kept, "--trace-serial", "version"])
+    check(status == 0 and trace_lines(kept)[1]["serial"] == "KVSIM0001", "--trace-serial keeps the serial number",
+          err)
+    status, out, err, _ = run(["--trace", HOME, "version"])
+    check(status == 2 and "cannot write the trace" in err, "a trace that cannot be written is a usage error", err)
+
+
 SIM_TESTS = [test_sim_all_docks_show_their_progress, test_sim_stops_end_at_a_task_boundary, test_sim_device_value_is_shown_as_plain_text, test_sim_listings_never_read_a_dock_in_use, test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
@@ -1471,7 +1532,8 @@ SIM_TESTS = [test_sim_all_docks_show_their_progress, test_sim_stops_end_at_a_tas
              test_sim_signals_stop_at_a_transfer_and_reboot, test_sim_reader_that_goes_away_does_not_end_the_flash,
              test_sim_stop_of_several_docks_reboots_each_and_exits_143,
              test_sim_two_programs_on_one_dock, test_sim_outputs_it_cannot_write_fail_the_run,
-             test_sim_update_latest_from_an_https_catalog, test_sim_latest_refuses_a_firmware_that_fails_a_check]
+             test_sim_update_latest_from_an_https_catalog, test_sim_latest_refuses_a_firmware_that_fails_a_check,
+             test_sim_trace_round_trip_and_a_difference_names_its_transfer]
 NO_DOCK_TESTS += [test_catalog_sources_that_are_refused, test_catalog_signature_with_installed_keys]
 
 

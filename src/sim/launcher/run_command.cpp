@@ -12,6 +12,7 @@
 #include "sim/fault_spec.h"
 #include "sim/launcher/child_process.h"
 #include "sim/launcher/transfer_report.h"
+#include "sim/trace_replay.h"
 #include "sim/umockdev/emulated_bus.h"
 
 namespace korvane::sim {
@@ -86,9 +87,61 @@ bool report(const std::vector<Dock>& docks, const RunSettings& settings) {
   return written;
 }
 
+constexpr int kReplayDiffered = 3;
+
+// A replayed dock: its identity from the trace's first arrival of it.
+EmulatedDockConfig replayedDockConfig() {
+  EmulatedDockConfig config;
+  config.product = "Korvane VAD (replayed)";
+  return config;
+}
+
+int runReplay(const RunSettings& settings) {
+  auto loaded = TraceReplay::load(settings.replay, settings.replayTiming);
+  if (auto* why = std::get_if<std::string>(&loaded)) {
+    std::cerr << "korvane-vad-sim run: " << oneLineText(*why) << "\n";
+    return kBadArguments;
+  }
+  const auto replay = std::get<std::shared_ptr<TraceReplay>>(loaded);
+  std::unique_ptr<EmulatedBus> bus;
+  try {
+    bus = std::make_unique<EmulatedBus>();
+    for (std::size_t i = 0; i < replay->docks().size(); ++i) {
+      auto dock = std::make_shared<EmulatedDock*>(nullptr);
+      EmulatedBus* onBus = bus.get();
+      auto& added = bus->addDock(
+          [replay, i, dock, onBus](const ControlSetup& setup, std::span<std::uint8_t> data) {
+            return replay->answer(i, setup, data, [dock, onBus](ReplayBusStep step) {
+              onBus->schedule(step.delay, [dock, step] { step.leave ? (*dock)->unplug() : (*dock)->plug(); });
+            });
+          },
+          replayedDockConfig());
+      *dock = &added;
+    }
+  } catch (const std::exception& failure) {
+    std::cerr << "korvane-vad-sim: " << failure.what() << "\n";
+    return kBusFailure;
+  }
+  std::cerr << "korvane-vad-sim: replaying " << oneLineText(settings.replay) << " (" << replay->docks().size()
+            << " dock(s)); running: " << commandLine(settings.command) << std::endl;
+  const auto outcome = runChild(settings.command);
+  bus->stopEvents();
+  if (!outcome.started) {
+    std::cerr << "korvane-vad-sim: cannot run '" << settings.command.front() << "': " << outcome.error << "\n";
+    return kCannotRun;
+  }
+  if (const auto verdict = replay->verdict(); !verdict.empty()) {
+    std::cerr << "korvane-vad-sim: replay: " << verdict << "\n";
+    return kReplayDiffered;
+  }
+  std::cerr << "korvane-vad-sim: replay: every transfer matched the trace\n";
+  return outcome.exitStatus;
+}
+
 }  // namespace
 
 int runVirtualDocks(const RunSettings& settings) {
+  if (!settings.replay.empty()) return runReplay(settings);
   std::string error;
   const auto options = parseDockArguments(settings.dockArguments, error);
   if (!options) {

@@ -1,0 +1,4 @@
+1
+update
+--yes
+update-0200.bin

@@ -1,0 +1,4 @@
+0
+update
+--yes
+update-0200.bin
