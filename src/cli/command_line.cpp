@@ -25,7 +25,7 @@ constexpr const char* kDescription =
     "Without a command, lists the attached controllers. Results go to standard output;\n"
     "progress, notes and errors to standard error.";
 
-constexpr std::array<const char*, 5> kCommandNames{"list", "version", "update", "inspect", "catalog"};
+constexpr std::array<const char*, 6> kCommandNames{"list", "version", "update", "inspect", "catalog", "doctor"};
 
 struct Parsed {
   GlobalOptions global;
@@ -159,6 +159,16 @@ void addCatalog(CLI::App& app, Parsed& p) {
   });
 }
 
+void addDoctor(CLI::App& app, Parsed& p) {
+  auto* doctor = app.add_subcommand("doctor",
+                                    "Show what an update would meet on this machine: versions, each controller and "
+                                    "whether it may be opened, autosuspend, logind, the log folders; changes nothing");
+  doctor->callback([&p] {
+    p.name = "doctor";
+    p.command = [&p](const CommandContext& c) { return doctorCommand(p.global, c.out); };
+  });
+}
+
 bool argumentGiven(int argc, char** argv, const char* wanted) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], wanted) == 0) return true;
@@ -245,6 +255,7 @@ int runCommandLine(int argc, char** argv) {
   addListAndVersion(app, parsed);
   addUpdateAndInspect(app, parsed);
   addCatalog(app, parsed);
+  addDoctor(app, parsed);
   // After the commands, which would copy it: the exit statuses are in the main help alone.
   app.footer(kExitStatusHelp);
   try {

@@ -73,6 +73,8 @@ ExitCode inspectCommand(const InspectOptions& options, Output& out);
 // catalog: the catalog's entries and, for each attached dock, whether a newer firmware exists.
 ExitCode catalogCommand(const GlobalOptions& global, Output& out);
 ExitCode catalogAddCommand(const CatalogAddOptions& options, Output& out);
+// doctor: this machine's state as an update would meet it (cli/doctor_command.cpp).
+ExitCode doctorCommand(const GlobalOptions& global, Output& out);
 // update --latest: the newest catalog firmware for each chosen dock (cli/latest_update.cpp).
 ExitCode updateLatestCommand(const CommandContext& context, UpdateOptions options);
 

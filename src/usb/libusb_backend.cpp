@@ -455,4 +455,9 @@ std::vector<AttachedController> listAttachedControllers() {
   return backend.listDevices({{controllerVendorID, controllerProductID}, {dockVendorID, controllerProductID}});
 }
 
+std::string libusbVersionText() {
+  const libusb_version* version = libusb_get_version();
+  return std::to_string(version->major) + "." + std::to_string(version->minor) + "." + std::to_string(version->micro);
+}
+
 }  // namespace korvane

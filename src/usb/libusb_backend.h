@@ -97,4 +97,7 @@ class LibusbBackend : public UsbBackend {
 // product ID, listed on a libusb context of its own.
 std::vector<AttachedController> listAttachedControllers();
 
+// The libusb this program runs with, as "1.0.26".
+std::string libusbVersionText();
+
 }  // namespace korvane

@@ -1521,6 +1521,25 @@ def test_sim_trace_round_trip_and_a_difference_names_its_transfer():
     check(status == 2 and "cannot write the trace" in err, "a trace that cannot be written is a usage error", err)
 
 
+
+def test_doctor_without_and_with_a_dock():
+    status, out, err, _ = run(["--json", "doctor"])
+    doc = json_doc(out)
+    check(status == 0 and doc["controllers"] == [] and doc["programs"]["korvane-vad"], "doctor without a dock", out)
+    check(doc["log_folders"]["downloads"]["path"] == os.path.join(HOME, "Downloads"), "the log folders", out)
+    status, out, err, _ = run(["doctor"])
+    check(status == 0 and "No controller (0451:ace1) is attached." in out and "Protocol log: " in out, "text", out)
+    if not SIM:
+        return
+    log = os.path.join(HOME, "transfers.txt")
+    status, out, err = run_sim(["--transfer-log", log], ["--json", "doctor"])
+    doc = json_doc(out)
+    check(status == 0 and len(doc["controllers"]) == 1, "doctor with a virtual dock, got %d" % status, out + err)
+    dock = doc["controllers"][0]
+    check(dock["opened"] is True and dock["version"] == "0x0100" and dock["access"] is None, "the dock's state", out)
+    check(command_writes(transfers(log)) == [], "doctor sends nothing but the version read", str(transfers(log)))
+
+
 SIM_TESTS = [test_sim_all_docks_show_their_progress, test_sim_stops_end_at_a_task_boundary, test_sim_device_value_is_shown_as_plain_text, test_sim_listings_never_read_a_dock_in_use, test_sim_list_and_no_command, test_sim_all_docks_at_once, test_sim_version, test_sim_version_read_fails_exit_1,
              test_sim_update_success_reports_new_version, test_sim_failed_update_still_reboots_exit_1,
              test_sim_refused_file_sends_nothing, test_sim_several_docks_need_device, test_sim_no_wait_and_no_return,
@@ -1534,7 +1553,8 @@ SIM_TESTS = [test_sim_all_docks_show_their_progress, test_sim_stops_end_at_a_tas
              test_sim_two_programs_on_one_dock, test_sim_outputs_it_cannot_write_fail_the_run,
              test_sim_update_latest_from_an_https_catalog, test_sim_latest_refuses_a_firmware_that_fails_a_check,
              test_sim_trace_round_trip_and_a_difference_names_its_transfer]
-NO_DOCK_TESTS += [test_catalog_sources_that_are_refused, test_catalog_signature_with_installed_keys]
+NO_DOCK_TESTS += [test_catalog_sources_that_are_refused, test_catalog_signature_with_installed_keys,
+                  test_doctor_without_and_with_a_dock]
 
 
 def main():
