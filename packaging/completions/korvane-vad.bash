@@ -1,6 +1,7 @@
 # bash completion for korvane-vad                                  -*- shell-script -*-
-# Commands, options, BIN files for update, inspect and catalog add, and for --device the
-# locations and serial numbers of the attached controllers (as `korvane-vad list` shows them).
+# Commands, options, BIN files for update, inspect and catalog add, any file for --trace, and
+# for --device the locations and serial numbers of the attached controllers (as `korvane-vad
+# list` shows them).
 
 _korvane_vad_devices() {
     timeout 5 korvane-vad list 2>/dev/null |
@@ -20,33 +21,35 @@ _korvane_vad_files() {
 
 _korvane_vad() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local global="--json --json-lines -v --verbose -q --quiet --device --catalog -V --version -h --help"
+    local global="--json --json-lines -v --verbose -q --quiet --device --trace --trace-serial --catalog -V --version -h --help"
     local command="" i start=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            --device | --catalog) ((i++)) ;;
-            list | version | update | inspect | catalog) command=${COMP_WORDS[i]}; start=$i; break ;;
+            --device | --trace | --catalog) ((i++)) ;;
+            list | version | update | inspect | catalog | doctor) command=${COMP_WORDS[i]}; start=$i; break ;;
         esac
     done
     if [[ $command == catalog ]]; then
         for ((i = start + 1; i < COMP_CWORD; i++)); do
             case ${COMP_WORDS[i]} in
-                --device | --catalog) ((i++)) ;;
+                --device | --trace | --catalog) ((i++)) ;;
                 add) command="catalog add"; start=$i; break ;;
             esac
         done
     fi
     case $prev in
         --device) COMPREPLY=($(compgen -W "$(_korvane_vad_devices)" -- "$cur")); return ;;
+        --trace) _korvane_vad_files ""; return ;;
         --wait | --catalog | --firmware-version | --url | --notes | --release-date | --usb-id) return ;;
     esac
     local options
     case $command in
-        "") options="list version update inspect catalog $global" ;;
+        "") options="list version update inspect catalog doctor $global" ;;
         list) options=$global ;;
         version) options="--wait $global" ;;
         update) options="-y --yes --no-wait --dry-run --all --latest --allow-older --reinstall $global" ;;
         inspect) options=$global ;;
+        doctor) options=$global ;;
         catalog) options="add $global" ;;
         "catalog add") options="--firmware-version --url --notes --release-date --usb-id $global" ;;
     esac
@@ -65,7 +68,7 @@ _korvane_vad() {
                 local positionals=0
                 for ((i = start + 1; i < COMP_CWORD; i++)); do
                     case ${COMP_WORDS[i]} in
-                        --device | --catalog | --firmware-version | --url | --notes | --release-date | --usb-id) ((i++)) ;;
+                        --device | --trace | --catalog | --firmware-version | --url | --notes | --release-date | --usb-id) ((i++)) ;;
                         -*) ;;
                         *) ((positionals++)) ;;
                     esac

@@ -1,5 +1,6 @@
 # fish completion for korvane-vad: commands, options, BIN files, catalog files for catalog add,
-# and for --device the locations and serial numbers of the attached controllers.
+# any file for --trace, and for --device the locations and serial numbers of the attached
+# controllers.
 
 function __korvane_vad_devices
     timeout 5 korvane-vad list 2>/dev/null | awk 'NR > 1 && $1 != "Dock" && $3 != "no" { print $1; if ($4 != "-") print $4 }'
@@ -16,8 +17,8 @@ function __korvane_vad_catalog_add_positionals
             set skip 0
         else if test $seen_add = 0
             contains -- $word add; and set seen_add 1
-            contains -- $word --device --catalog; and set skip 1
-        else if contains -- $word --device --catalog --firmware-version --url --notes --release-date --usb-id
+            contains -- $word --device --trace --catalog; and set skip 1
+        else if contains -- $word --device --trace --catalog --firmware-version --url --notes --release-date --usb-id
             set skip 1
         else if not string match -q -- '-*' $word
             set count (math $count + 1)
@@ -26,12 +27,13 @@ function __korvane_vad_catalog_add_positionals
     echo $count
 end
 
-set -l commands list version update inspect catalog
+set -l commands list version update inspect catalog doctor
 complete -c korvane-vad -f
 complete -c korvane-vad -n "not __fish_seen_subcommand_from $commands" -a list -d 'List the attached controllers'
 complete -c korvane-vad -n "not __fish_seen_subcommand_from $commands" -a version -d 'Read and print the controller version'
 complete -c korvane-vad -n "not __fish_seen_subcommand_from $commands" -a update -d 'Update the firmware with a signed BIN file'
 complete -c korvane-vad -n "not __fish_seen_subcommand_from $commands" -a inspect -d 'Show what is in a BIN file'
+complete -c korvane-vad -n "not __fish_seen_subcommand_from $commands" -a doctor -d 'Show what an update would meet on this machine'
 complete -c korvane-vad -n "not __fish_seen_subcommand_from $commands" -a catalog -d 'List the firmware catalog and whether a dock has a newer firmware'
 complete -c korvane-vad -n '__fish_seen_subcommand_from catalog; and not __fish_seen_subcommand_from add' -a add -d 'Add or replace the entry for a BIN file in a catalog file'
 
@@ -40,6 +42,8 @@ complete -c korvane-vad -l json-lines -d 'Print one JSON event per line on stand
 complete -c korvane-vad -s v -l verbose -d 'Also show every protocol step on standard error'
 complete -c korvane-vad -s q -l quiet -d 'Print nothing on standard error but errors'
 complete -c korvane-vad -l device -x -a '(__korvane_vad_devices)' -d 'The controller to use'
+complete -c korvane-vad -l trace -r -F -d 'Write every control transfer and dock arrival/removal to FILE'
+complete -c korvane-vad -l trace-serial -d 'Keep the serial numbers in the --trace file'
 complete -c korvane-vad -l catalog -x -d 'The firmware catalog to use (https:// or file://)'
 complete -c korvane-vad -s V -l version -d 'Print the program, its version and build'
 complete -c korvane-vad -s h -l help -d 'Print the usage'

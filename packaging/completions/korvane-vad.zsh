@@ -1,6 +1,7 @@
 #compdef korvane-vad
 # zsh completion for korvane-vad: commands, options, BIN files, catalog files for catalog add,
-# and for --device the locations and serial numbers of the attached controllers.
+# any file for --trace, and for --device the locations and serial numbers of the attached
+# controllers.
 
 _korvane_vad_devices() {
   local -a devices
@@ -17,6 +18,8 @@ _korvane_vad() {
     '(-q --quiet -v --verbose)'{-v,--verbose}'[also show every protocol step on standard error]'
     '(-q --quiet -v --verbose)'{-q,--quiet}'[print nothing on standard error but errors]'
     '--device[the controller to use]:device:_korvane_vad_devices'
+    '--trace[record every control transfer and dock arrival and removal in FILE]:trace file:_files'
+    '--trace-serial[keep the serial numbers in the --trace file]'
     '--catalog[the firmware catalog to use (https:// or file://)]:catalog URL'
     '(- *)'{-V,--version}'[print the program, its version and build]'
     '(- *)'{-h,--help}'[print the usage]'
@@ -31,6 +34,7 @@ _korvane_vad() {
         'version:read and print the controller version'
         'update:update the controller firmware with a signed BIN file'
         'inspect:show what is in a BIN file'
+        'doctor:show what an update would meet on this machine'
         'catalog:list the firmware catalog and whether a dock has a newer firmware'
       )
       _describe -t commands 'korvane-vad command' commands
@@ -51,6 +55,7 @@ _korvane_vad() {
             '1:BIN file:_files -g "*.(bin|BIN)(-.)"'
           ;;
         inspect) _arguments $global '1:BIN file:_files -g "*.(bin|BIN)(-.)"' ;;
+        doctor) _arguments $global ;;
         catalog)
           state=
           _arguments -C $global '1: :->catalog-command' '*:: :->catalog-arguments' && return

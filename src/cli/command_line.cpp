@@ -64,7 +64,7 @@ void addGlobalOptions(CLI::App& app, Parsed& p) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--trace", p.global.trace,
                  "Write every control transfer, and each dock's arrival and removal, to FILE as JSON lines "
-                 "(serial numbers masked), for a bug report; korvane-vad-sim run --replay plays it back")
+                 "(serial numbers masked), for a bug report; the virtual dock can replay it")
       ->type_name("FILE");
   app.add_flag("--trace-serial", p.global.traceSerial, "Keep the docks' serial numbers in the --trace file");
   app.add_option("--catalog", p.global.catalog,

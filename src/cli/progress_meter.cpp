@@ -51,17 +51,22 @@ bool ProgressMeter::take(const ProgressReport& report) {
   return later;
 }
 
-std::string ProgressMeter::timeLeft() const {
+std::optional<double> ProgressMeter::blocksPerSecond() const {
   const double seconds = std::chrono::duration<double>(clock_() - started_).count();
-  if (stage_ != UpdateStage::streaming || blocksDone_ == 0 || seconds < kShortestMeasure) return {};
-  const double blocksPerSecond = static_cast<double>(blocksDone_) / seconds;
-  return durationText(static_cast<double>(totalBlocks_ - blocksDone_) / blocksPerSecond) + " left";
+  if (stage_ != UpdateStage::streaming || blocksDone_ == 0 || seconds < kShortestMeasure) return std::nullopt;
+  return static_cast<double>(blocksDone_) / seconds;
+}
+
+std::string ProgressMeter::timeLeft() const {
+  const auto speed = blocksPerSecond();
+  if (!speed) return {};
+  return durationText(static_cast<double>(totalBlocks_ - blocksDone_) / *speed) + " left";
 }
 
 std::string ProgressMeter::rate() const {
-  const double seconds = std::chrono::duration<double>(clock_() - started_).count();
-  if (stage_ != UpdateStage::streaming || blocksDone_ == 0 || seconds < kShortestMeasure) return {};
-  return rateText(static_cast<double>(blocksDone_) / seconds * kBlockBytes);
+  const auto speed = blocksPerSecond();
+  if (!speed) return {};
+  return rateText(*speed * kBlockBytes);
 }
 
 std::string ProgressMeter::doing() const {

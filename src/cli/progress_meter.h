@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "protocol/update_sequence.h"
@@ -30,6 +31,8 @@ class ProgressMeter {
   std::string text(std::size_t width = std::string::npos) const;
 
  private:
+  // Blocks a second so far, once streaming has gone on long enough to measure it.
+  std::optional<double> blocksPerSecond() const;
   std::string timeLeft() const;
   std::string rate() const;
   std::string doing() const;

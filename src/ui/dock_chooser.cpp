@@ -117,9 +117,7 @@ std::optional<QString> DockChooser::runDockName() const {
   if (attached_.size() < 2 || !runDockId_) return std::nullopt;
   for (const auto& device : attached_) {
     if (device.id != *runDockId_) continue;
-    const QString location = QString::fromStdString(device.location.empty() ? "?" : oneLineText(device.location));
-    const QString serial = QString::fromStdString(device.serial.empty() ? "-" : oneLineText(device.serial));
-    return QCoreApplication::translate("DockChooser", "Dock: %1 (%2)").arg(location, serial);
+    return QCoreApplication::translate("DockChooser", "Dock: %1 (%2)").arg(locationText(device), serialText(device));
   }
   return std::nullopt;
 }

@@ -73,13 +73,15 @@ CLI::App* addRun(CLI::App& app, RunSettings& settings, DockArguments& dock) {
       ->type_name("FILE");
   run->add_option("--transfer-log", settings.transferLog, "Write every transfer the docks saw to FILE")
       ->type_name("FILE");
-  run->add_option("--replay", settings.replay,
-                  "Be the docks of a trace (korvane-vad --trace): answer each transfer with the recorded one; the "
-                  "first difference ends the run with a report and exit status 3")
-      ->type_name("TRACE");
+  auto* replay =
+      run->add_option("--replay", settings.replay,
+                      "Be the docks of a trace (korvane-vad --trace): answer each transfer with the recorded one; the "
+                      "first difference ends the run with a report and exit status 3")
+          ->type_name("TRACE");
   run->add_flag("--replay-timing", settings.replayTiming,
                 "With --replay: answer each transfer after its recorded duration, and replay the docks' removals "
-                "and arrivals at their recorded times");
+                "and arrivals at their recorded times")
+      ->needs(replay);
   for (const auto& option : korvane::sim::dockValueOptions()) {
     const auto help = dockOptionHelp(option);
     run->add_option(option, dock.values[option], help.text)->type_name(help.value)->allow_extra_args(false)->take_all();

@@ -97,6 +97,12 @@ EmulatedDockConfig replayedDockConfig() {
 }
 
 int runReplay(const RunSettings& settings) {
+  if (settings.docks != 1 || !settings.dockArguments.empty() || !settings.transferLog.empty() ||
+      !settings.dumpFlash.empty()) {
+    std::cerr << "korvane-vad-sim run: --replay plays the trace's own docks; the dock options, --docks, "
+                 "--transfer-log and --dump-flash do not go with it\n";
+    return kBadArguments;
+  }
   auto loaded = TraceReplay::load(settings.replay, settings.replayTiming);
   if (auto* why = std::get_if<std::string>(&loaded)) {
     std::cerr << "korvane-vad-sim run: " << oneLineText(*why) << "\n";
