@@ -48,7 +48,7 @@ CatalogSettings readFile(const fs::path& path) {
 }  // namespace
 
 fs::path machineConfigDir() {
-  const char* test = std::getenv(kTestConfigDirVariable);
+  const char* test = ::secure_getenv(kTestConfigDirVariable);
   return test != nullptr && *test != '\0' ? fs::path(test) : fs::path(kMachineConfigDir);
 }
 

@@ -59,10 +59,20 @@ CatalogKeys CatalogKeys::load(const fs::path& folder) {
   std::vector<fs::path> files;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().extension() == ".pem") files.push_back(entry.path());
+    if (entry.path().extension() == ".pem") {
+      files.push_back(entry.path());
+    } else {
+      keys.problems_.push_back(entry.path().string() + " is not a *.pem file; it is not used as a catalog key");
+    }
   }
   std::sort(files.begin(), files.end());
   keys.required_ = !files.empty();
+  // A folder that is there but cannot be listed keeps the check on: its keys may be in it.
+  if (error && error != std::errc::no_such_file_or_directory) {
+    keys.required_ = true;
+    keys.problems_.push_back("the catalog keys in " + folder.string() + " cannot be read (" + error.message() +
+                             "); every catalog is refused until they can");
+  }
   for (const auto& file : files) {
     if (Key key = readPublicKey(file)) {
       keys.keys_->list.push_back(std::move(key));

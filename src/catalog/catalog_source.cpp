@@ -3,6 +3,8 @@
 namespace korvane {
 namespace {
 
+constexpr std::chrono::seconds kCatalogFetchLimit{60};
+
 std::string unreachableMessage(const std::string& what, const DownloadResult& result) {
   return "Could not fetch the " + what + ": " + result.message;
 }
@@ -34,6 +36,7 @@ DownloadSettings settingsForCatalog(const std::string& catalogUrl, DownloadSetti
 std::variant<LoadedCatalog, CatalogFailure> loadCatalog(const std::string& url, DownloadSettings settings,
                                                         const CatalogKeys& keys) {
   settings = settingsForCatalog(url, settings);
+  settings.wholeTimeout = kCatalogFetchLimit;
   std::string body;
   const auto fetched = fetchToMemory(url, settings, body);
   if (!fetched.ok()) {

@@ -223,6 +223,9 @@ void setLimits(CURL* curl, const DownloadSettings& settings) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.connectTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedBytes);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.lowSpeedTime.count()));
+  if (settings.wholeTimeout.count() > 0) {
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(settings.wholeTimeout.count()));
+  }
   const std::string agent = "korvane-vad/" + std::string(programVersion());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());  // libcurl keeps a copy
 }
@@ -271,9 +274,9 @@ Attempt attemptOf(CURLcode code, const Transfer& transfer, const char* errorText
 
 Attempt runAttempt(const std::string& url, const DownloadSettings& settings, BodySink& sink,
                    const DownloadProgress& progress) {
+  std::array<char, CURL_ERROR_SIZE> errorText{};  // outlives the handle, which may write to it to the end
   const std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) return Attempt{CURLE_OUT_OF_MEMORY, 0, {}, {}, curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
-  std::array<char, CURL_ERROR_SIZE> errorText{};
   Transfer transfer{sink, settings, progress, curl.get()};
   setLimits(curl.get(), settings);
   setRequest(curl.get(), url, transfer, errorText.data());

@@ -25,7 +25,10 @@ struct DownloadSettings {
   std::chrono::seconds connectTimeout{20};
   // Below `lowSpeedBytes` bytes a second for `lowSpeedTime` the transfer is given up.
   std::chrono::seconds lowSpeedTime{30};
-  long lowSpeedBytes = 1;
+  long lowSpeedBytes = 512;
+  // The longest one request may take in all (0: no bound but the ones above); the catalog and
+  // its signature are small, so a server that trickles them is given up.
+  std::chrono::seconds wholeTimeout{0};
   // How often a download that broke off (time-out, lost connection) is resumed in one fetch.
   int resumeAttempts = 2;
   UrlContext context;

@@ -60,7 +60,14 @@ std::optional<fs::path> firmwareCacheDir() {
   }
   std::error_code error;
   fs::create_directories(folder, error);
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+  ::chmod(folder.c_str(), 0700);
+  // Only a real folder of this account that no one else may write: another user's folder, or a
+  // link to one, could swap a checked file before it is used.
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & 077) != 0) {
+    return std::nullopt;
+  }
   return folder;
 }
 

@@ -19,7 +19,11 @@ struct FirmwareMismatch {
   std::string actual;
 };
 
-// The cache folder (created, private to the user); nothing without a home.
+// The cache folder (created, private to the user); nothing without a home, or when the folder
+// is not a folder of this account that only it may write (then nothing is cached or used).
+inline constexpr const char* kNoCacheFolder =
+    "There is no private cache folder to keep the firmware in: $XDG_CACHE_HOME/korvane-vad (else "
+    "~/.cache/korvane-vad) must be a folder of this account that no one else may write.";
 std::optional<std::filesystem::path> firmwareCacheDir();
 
 std::filesystem::path cachedFirmwarePath(const std::filesystem::path& cacheDir, const CatalogEntry& entry);

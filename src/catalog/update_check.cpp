@@ -39,7 +39,7 @@ std::variant<FetchedFirmware, FirmwareFailure> downloadNewest(const UpdateCheck&
   const auto address = entryUrl(*check.catalog, *check.newest);
   if (!address.refusal.empty()) return noDownload(address.refusal);
   const auto cacheDir = firmwareCacheDir();
-  if (!cacheDir) return noDownload("There is no home folder to keep the firmware in.");
+  if (!cacheDir) return noDownload(kNoCacheFolder);
   return obtainFirmware(*check.newest, address.url, check.settings, *cacheDir, progress);
 }
 

@@ -72,7 +72,7 @@ std::optional<FetchedFirmware> fetchFirmware(const OpenCatalog& catalog, const C
   const auto address = entryUrl(catalog.loaded, entry);
   const auto cacheDir = firmwareCacheDir();
   if (!address.refusal.empty() || !cacheDir) {
-    const std::string why = !address.refusal.empty() ? address.refusal : "There is no home folder to cache it in.";
+    const std::string why = !address.refusal.empty() ? address.refusal : std::string(kNoCacheFolder);
     problem = out.fail(failureAt(FailureCode::downloadFailed, steps::kDownload, oneLineText(why)));
     return std::nullopt;
   }

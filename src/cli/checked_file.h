@@ -11,7 +11,9 @@
 namespace korvane::cli {
 
 // The file's bytes (moved out of the loader, never copied), or nothing with the failure
-// recorded in `out` and its exit code in `problem`.
-std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitCode& problem);
+// recorded in `out` and its exit code in `problem`. With `expectedSha256` (a file from the
+// catalog), a file whose digest is another is refused as changed since it was checked.
+std::optional<Bytes> loadCheckedFile(const std::string& path, Output& out, ExitCode& problem,
+                                     const std::optional<std::string>& expectedSha256 = std::nullopt);
 
 }  // namespace korvane::cli

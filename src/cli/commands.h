@@ -30,14 +30,15 @@ struct VersionOptions {
 
 struct UpdateOptions {
   std::string file;
-  bool yes = false;                          // --yes: no confirmation question
-  bool noWait = false;                       // --no-wait: do not wait for the controller to come back
-  bool all = false;                          // --all: every attached controller, in parallel
-  bool dryRun = false;                       // --dry-run: check and plan, send nothing but the version read
-  bool latest = false;                       // --latest: the newest firmware in the catalog instead of FILE
-  bool allowOlder = false;                   // --allow-older: with --latest, also a firmware older than the dock's
-  bool reinstall = false;                    // --reinstall: with --latest, also the firmware the dock already runs
-  std::optional<std::string> targetVersion;  // the version FILE holds, when known (from the catalog)
+  bool yes = false;                           // --yes: no confirmation question
+  bool noWait = false;                        // --no-wait: do not wait for the controller to come back
+  bool all = false;                           // --all: every attached controller, in parallel
+  bool dryRun = false;                        // --dry-run: check and plan, send nothing but the version read
+  bool latest = false;                        // --latest: the newest firmware in the catalog instead of FILE
+  bool allowOlder = false;                    // --allow-older: with --latest, also a firmware older than the dock's
+  bool reinstall = false;                     // --reinstall: with --latest, also the firmware the dock already runs
+  std::optional<std::string> targetVersion;   // the version FILE holds, when known (from the catalog)
+  std::optional<std::string> expectedSha256;  // FILE's SHA-256 as checked (from the catalog)
   // With --latest and several docks: the locations of the docks that need the firmware.
   std::optional<std::vector<std::string>> onlyLocations;
 };

@@ -80,7 +80,7 @@ void printController(const json& c, Output& out) {
   line += "; kernel driver: " + (c["kernel_driver"].is_null() ? "none" : c["kernel_driver"].get<std::string>());
   line += "; autosuspend: " + (c["autosuspend"].is_null() ? "unknown" : c["autosuspend"].get<std::string>());
   out.line(line);
-  if (c.contains("held_by")) out.line("  held by another program: " + c["held_by"].dump());
+  if (c.contains("held_by")) out.line("  held by another program: " + oneLineText(c["held_by"].dump()));
   if (!c["access"].is_null()) out.line("  " + oneLineText(c["access"].get<std::string>()));
 }
 

@@ -37,31 +37,50 @@ std::optional<std::vector<USBDevice>> docksOf(const CommandContext& c, const Dev
   return std::vector<USBDevice>{*choice.device};
 }
 
+// One dock's verdict, or nothing with the failure recorded: a dock whose version cannot be read
+// is not updated (the rule "only when newer" needs it), nor one the catalog has nothing for.
+std::optional<LatestChoice> choiceFor(const CommandContext& c, const Catalog& catalog, const USBDevice& dock,
+                                      const std::optional<std::string>& version, LatestRules rules, ExitCode& problem) {
+  const auto number = version ? parseVersionText(*version) : std::nullopt;
+  if (!number) {
+    problem = c.out.fail(failureAt(FailureCode::noReply, steps::kReadVersion,
+                                   "The version of the dock at " + oneLineText(dockLabel(dock)) +
+                                       " could not be read, so the newest firmware cannot be chosen for it. "
+                                       "Nothing was downloaded or sent."));
+    return std::nullopt;
+  }
+  const auto choice = chooseLatest(catalog, UsbId{dock.vendorId, dock.productId}, *number, rules);
+  if (choice.entry == nullptr) {
+    problem =
+        c.out.fail(failureAt(FailureCode::noFirmware, steps::kCatalog,
+                             "The catalog has no firmware for the dock at " + oneLineText(dockLabel(dock)) + "."));
+    return std::nullopt;
+  }
+  return choice;
+}
+
 // Reads each dock's version and sorts the docks into those the firmware goes to and those
-// already up to date. A dock whose version cannot be read goes to the update, whose own run
-// reports why it fails.
+// already up to date. All the docks of one run take one firmware: docks whose IDs call for
+// different entries are updated one at a time.
 std::optional<DockPlan> planDocks(const CommandContext& c, const Catalog& catalog, const UpdateOptions& options,
                                   ExitCode& problem) {
   const auto session = DeviceSession::start();
   const auto docks = docksOf(c, session, options, problem);
   if (!docks) return std::nullopt;
   DockPlan plan;
-  const LatestRules rules{options.allowOlder, options.reinstall};
   for (const auto& dock : *docks) {
     c.out.step(steps::kReadVersion);
     const auto version = session.readVersion(dock).version;
-    const auto number = version ? parseVersionText(*version) : std::nullopt;
-    const UsbId id{dock.vendorId, dock.productId};
-    const auto choice = number ? chooseLatest(catalog, id, *number, rules)
-                               : LatestChoice{LatestVerdict::update, newestEntryFor(catalog, id)};
-    if (choice.entry == nullptr) {
-      problem =
-          c.out.fail(failureAt(FailureCode::noFirmware, steps::kCatalog,
-                               "The catalog has no firmware for the dock at " + oneLineText(dockLabel(dock)) + "."));
+    const auto choice = choiceFor(c, catalog, dock, version, {options.allowOlder, options.reinstall}, problem);
+    if (!choice) return std::nullopt;
+    if (plan.entry != nullptr && plan.entry != choice->entry) {
+      problem = c.out.fail(failureAt(FailureCode::usage, steps::kArguments,
+                                     "These docks need different firmware from the catalog: update them one at a "
+                                     "time with --device."));
       return std::nullopt;
     }
-    plan.entry = choice.entry;
-    if (choice.verdict == LatestVerdict::upToDate) {
+    plan.entry = choice->entry;
+    if (choice->verdict == LatestVerdict::upToDate) {
       plan.upToDate.emplace_back(dock, *version);
     } else {
       plan.toUpdate.push_back(dock);
@@ -134,6 +153,7 @@ ExitCode updateLatestCommand(const CommandContext& c, UpdateOptions options) {
   out.document()["latest"]["downloaded"] = !firmware->fromCache;
   options.file = firmware->path.string();
   options.targetVersion = versionDigits(plan->entry->version);
+  options.expectedSha256 = plan->entry->sha256;
   if (!manyDocks) return updateCommand(c, options);
   options.onlyLocations = locationsOf(plan->toUpdate);
   return updateSeveralCommand(c, options);

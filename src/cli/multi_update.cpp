@@ -128,7 +128,7 @@ ExitCode updateSeveralCommand(const CommandContext& c, const UpdateOptions& opti
                               "There is no terminal to confirm the update on: add --yes to update without asking."));
   }
   ExitCode problem = ExitCode::Success;
-  auto binData = loadCheckedFile(options.file, out, problem);
+  auto binData = loadCheckedFile(options.file, out, problem, options.expectedSha256);
   if (!binData) return problem;
   const auto session = DeviceSession::start();
   systemLog(update_texts::kLogCheckingDevice);
@@ -139,6 +139,10 @@ ExitCode updateSeveralCommand(const CommandContext& c, const UpdateOptions& opti
       return std::find(options.onlyLocations->begin(), options.onlyLocations->end(), d.location) ==
              options.onlyLocations->end();
     });
+    if (docks->empty()) {
+      return out.fail(failureAt(FailureCode::noDock, steps::kFindController,
+                                "The docks to update are no longer attached. Nothing was sent."));
+    }
   }
   if (!options.yes && !confirmedForAll(*docks, options.file, out)) {
     return out.fail(

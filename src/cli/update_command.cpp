@@ -8,6 +8,7 @@
 #include <iostream>
 #include <set>
 
+#include "catalog/catalog.h"
 #include "catalog/sha256.h"
 #include "cli/bin_inspection.h"
 #include "cli/checked_file.h"
@@ -50,6 +51,20 @@ bool confirmed(const USBDevice& device, const std::string& version, const Update
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+// With --latest, the version read at the run's start must still call for the firmware chosen
+// (another dock may have taken the place of the one it was chosen for): why not, if not.
+std::optional<std::string> latestRefusal(const UpdateOptions& options, const std::string& version) {
+  if (!options.latest || !options.targetVersion) return std::nullopt;
+  const auto running = parseVersionText(version);
+  const auto target = parseVersionText(*options.targetVersion);
+  if (!running || !target) return std::nullopt;
+  if (*target > *running || (*target == *running && options.reinstall) || (*target < *running && options.allowOlder)) {
+    return std::nullopt;
+  }
+  return "The dock now runs version " + version + ", which the firmware " + *options.targetVersion +
+         " is not newer than (--reinstall or --allow-older to install it anyway). Nothing was written to the dock.";
 }
 
 // The controllers attached before the reboot: the one that comes back is a new attachment.
@@ -156,6 +171,11 @@ ExitCode updateChosen(const CommandContext& c, const DeviceSession& session, con
       endedBeforeFlash = reportDryRun(device, version, inspectBin(image.bytes()), out);
       return false;
     }
+    if (const auto refusal = latestRefusal(options, version)) {
+      end.outcome = "not newer";
+      endedBeforeFlash = out.fail(failureAt(FailureCode::usage, steps::kConfirm, *refusal));
+      return false;
+    }
     if (!options.yes && !confirmed(device, version, options, out)) {
       end.outcome = "declined";
       endedBeforeFlash = out.fail(
@@ -190,7 +210,7 @@ ExitCode updateCommand(const CommandContext& c, const UpdateOptions& options) {
   }
   RunEnd end;
   ExitCode status = ExitCode::Success;
-  if (auto binData = loadCheckedFile(options.file, out, status)) {
+  if (auto binData = loadCheckedFile(options.file, out, status, options.expectedSha256)) {
     const auto session = DeviceSession::start();
     const auto choice = chooseControllerFor(session, c.global, out);
     if (choice.device) {

@@ -18,9 +18,14 @@ struct BadTrace {
 
 Bytes bytesOfHex(const std::string& hex, std::size_t line) {
   if (hex.size() % 2 != 0) throw BadTrace{"line " + std::to_string(line) + ": data has an odd number of digits"};
+  const auto digit = [&](char c) -> unsigned {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    throw BadTrace{"line " + std::to_string(line) + ": data holds something other than hexadecimal digits"};
+  };
   Bytes bytes;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    bytes.push_back(static_cast<std::uint8_t>(digit(hex[i]) * 16 + digit(hex[i + 1])));
   }
   return bytes;
 }
@@ -111,12 +116,15 @@ std::variant<std::shared_ptr<TraceReplay>, std::string> TraceReplay::load(const 
     return "the trace " + path + " cannot be replayed: " + bad.why;
   } catch (const json::exception& error) {
     return "the trace " + path + " cannot be replayed: a line lacks a field (" + error.what() + ")";
+  } catch (const std::exception& error) {
+    return "the trace " + path + " cannot be replayed: a field holds no number (" + error.what() + ")";
   }
   // Each dock is on the bus from the start: its first arrival is the plug.
   for (auto& items : replay->items_) {
     if (!items.empty() && std::holds_alternative<TracedEvent>(items.front())) items.pop_front();
   }
   replay->played_.assign(replay->names_.size(), 0);
+  replay->offBus_.assign(replay->names_.size(), false);
   return replay;
 }
 
@@ -128,6 +136,9 @@ DeviceReply TraceReplay::answer(std::size_t index, const ControlSetup& setup, st
                                 const std::function<void(ReplayBusStep)>& bus) {
   std::unique_lock lock(mutex_);
   if (!difference_.empty()) return {TransferStatus::Stall, 0};
+  // Between a recorded removal and the plug that follows it, the dock is leaving: a transfer
+  // that reaches it then finds it gone, as in the recording.
+  if (offBus_.at(index)) return {TransferStatus::NoDevice, 0};
   auto& items = items_.at(index);
   const std::string got = describe(setup, buffer.size(), buffer);
   const std::string which = "dock " + names_[index] + ", transfer " + std::to_string(played_[index] + 1);
@@ -164,8 +175,14 @@ void TraceReplay::passEvents(std::size_t index, double after, const std::functio
     const auto gap = timing_ ? std::chrono::milliseconds(static_cast<long>(std::max(0.0, event.t - after) * 1000))
                              : std::chrono::milliseconds(event.arrival ? 200 : 0);
     delay = timing_ ? gap : delay + gap;
+    if (!event.arrival) offBus_[index] = true;
     bus({!event.arrival, delay});
   }
+}
+
+void TraceReplay::arrived(std::size_t index) {
+  const std::lock_guard lock(mutex_);
+  offBus_.at(index) = false;
 }
 
 std::string TraceReplay::verdict() const {

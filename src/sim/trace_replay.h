@@ -61,6 +61,9 @@ class TraceReplay {
   DeviceReply answer(std::size_t index, const ControlSetup& setup, std::span<std::uint8_t> buffer,
                      const std::function<void(ReplayBusStep)>& bus);
 
+  // The dock is back on the bus after a recorded removal (the bus has plugged it again).
+  void arrived(std::size_t index);
+
   // The first difference, or the transfers the program did not make; empty when the program
   // made exactly the recorded transfers.
   std::string verdict() const;
@@ -75,6 +78,7 @@ class TraceReplay {
   mutable std::mutex mutex_;
   std::vector<std::deque<TracedItem>> items_;  // per dock, what is still to come
   std::vector<std::size_t> played_;            // per dock, transfers matched so far
+  std::vector<bool> offBus_;                   // per dock, between a replayed removal and the plug
   std::string difference_;
 };
 

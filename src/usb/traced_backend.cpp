@@ -56,7 +56,7 @@ class TracedDevice : public RawUsbDevice {
 class TracedBackend : public UsbBackend {
  public:
   TracedBackend(std::shared_ptr<UsbBackend> inner, std::shared_ptr<TransferTrace> trace)
-      : inner_(std::move(inner)), trace_(std::move(trace)) {}
+      : trace_(std::move(trace)), inner_(std::move(inner)) {}
 
   void watch(const USBMonitorData& filter, Added added, Removed removed) override {
     inner_->watch(
@@ -90,10 +90,11 @@ class TracedBackend : public UsbBackend {
     return dock;
   }
 
-  std::shared_ptr<UsbBackend> inner_;
   std::shared_ptr<TransferTrace> trace_;
   std::mutex mutex_;
   std::map<std::uint64_t, std::string> docks_;  // the docks reported, by ID
+  // Last, so it goes first: its thread calls back into the members above until it stops.
+  std::shared_ptr<UsbBackend> inner_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -73,8 +74,13 @@ TEST(CatalogSignature, NoKeysNoCheckButADamagedKeyFileKeepsTheCheckOn) {
   keys.write("broken.pem", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
   const auto loaded = CatalogKeys::load(keys.path());
   EXPECT_TRUE(loaded.required());
-  ASSERT_EQ(loaded.problems().size(), 1u);
-  EXPECT_NE(loaded.problems()[0].find("broken.pem"), std::string::npos);
+  ASSERT_EQ(loaded.problems().size(), 2u);  // the README is named as not used, the damaged key too
+  const auto named = [&](const char* file) {
+    return std::any_of(loaded.problems().begin(), loaded.problems().end(),
+                       [&](const std::string& problem) { return problem.find(file) != std::string::npos; });
+  };
+  EXPECT_TRUE(named("broken.pem"));
+  EXPECT_TRUE(named("README"));
   EXPECT_FALSE(loaded.verifies("anything", "anything"));
 }
 

@@ -116,5 +116,19 @@ TEST_F(FirmwareFetch, AnEntryOverTheSizeLimitIsNotDownloaded) {
   EXPECT_TRUE(std::filesystem::is_empty(cache.path()));
 }
 
+// The cache is only a real folder of this account: a link planted in its place is not used.
+TEST(FirmwareCacheDir, OnlyAPrivateFolderOfThisAccount) {
+  TempDir home;
+  ::setenv("XDG_CACHE_HOME", home.path().c_str(), 1);
+  EXPECT_EQ(firmwareCacheDir(), home.path() / "korvane-vad");
+  EXPECT_EQ(std::filesystem::status(home.path() / "korvane-vad").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  std::filesystem::remove(home.path() / "korvane-vad");
+  std::filesystem::create_directory(home.path() / "elsewhere");
+  std::filesystem::create_directory_symlink(home.path() / "elsewhere", home.path() / "korvane-vad");
+  EXPECT_EQ(firmwareCacheDir(), std::nullopt);
+  ::unsetenv("XDG_CACHE_HOME");
+}
+
 }  // namespace
 }  // namespace korvane

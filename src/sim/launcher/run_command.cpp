@@ -117,8 +117,16 @@ int runReplay(const RunSettings& settings) {
       EmulatedBus* onBus = bus.get();
       auto& added = bus->addDock(
           [replay, i, dock, onBus](const ControlSetup& setup, std::span<std::uint8_t> data) {
-            return replay->answer(i, setup, data, [dock, onBus](ReplayBusStep step) {
-              onBus->schedule(step.delay, [dock, step] { step.leave ? (*dock)->unplug() : (*dock)->plug(); });
+            return replay->answer(i, setup, data, [replay, i, dock, onBus](ReplayBusStep step) {
+              // Leaving waits for the last answer to reach the host, as the model's dock does.
+              onBus->schedule(step.delay, [replay, i, dock, step] {
+                if (step.leave) {
+                  (*dock)->busEvents().leave();
+                } else {
+                  (*dock)->plug();
+                  replay->arrived(i);
+                }
+              });
             });
           },
           replayedDockConfig());
