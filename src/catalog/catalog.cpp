@@ -35,14 +35,19 @@ std::string textField(const json& object, const std::string& where, const char* 
 
 std::string digestField(const json& object, const std::string& where, const char* name) {
   std::string value = textField(object, where, name);
-  if (!isHexDigits(value, 64)) throw Refusal{where + "." + name + " must be 64 lower-case hexadecimal digits"};
+  if (!isHexDigits(value, 64)) {
+    throw Refusal{where + "." + name + " must be 64 lower-case hexadecimal digits, not \"" + value + "\""};
+  }
   return value;
 }
 
 std::uint16_t versionField(const json& object, const std::string& where) {
   const std::string text = textField(object, where, "version");
   static const std::regex pattern("0x[0-9a-f]{4}");
-  if (!std::regex_match(text, pattern)) throw Refusal{where + ".version must be \"0x\" and four hexadecimal digits"};
+  if (!std::regex_match(text, pattern)) {
+    throw Refusal{where + ".version must be \"0x\" and four lower-case hexadecimal digits (\"0x020a\"), not \"" + text +
+                  "\""};
+  }
   return static_cast<std::uint16_t>(std::stoul(text.substr(2), nullptr, 16));
 }
 

@@ -13,7 +13,8 @@ std::optional<CatalogFailure> signatureFailure(const std::string& url, const std
                                                const DownloadSettings& settings, const CatalogKeys& keys) {
   if (!keys.required()) return std::nullopt;
   std::string signature;
-  const auto fetched = fetchToMemory(url + ".sig", settings, signature);
+  const auto address = signatureUrl(url).value_or(url + ".sig");
+  const auto fetched = fetchToMemory(address, settings, signature);
   if (!fetched.ok()) {
     return CatalogFailure{CatalogProblem::signature, "The catalog " + url +
                                                          " has no signature that could be fetched (" + fetched.message +
@@ -21,7 +22,7 @@ std::optional<CatalogFailure> signatureFailure(const std::string& url, const std
   }
   if (!keys.verifies(body, signature)) {
     return CatalogFailure{CatalogProblem::signature,
-                          "The signature " + url + ".sig does not match the catalog for any installed catalog key."};
+                          "The signature " + address + " does not match the catalog for any installed catalog key."};
   }
   return std::nullopt;
 }
@@ -49,11 +50,12 @@ std::variant<LoadedCatalog, CatalogFailure> loadCatalog(const std::string& url, 
   if (auto* why = std::get_if<std::string>(&parsed)) {
     return CatalogFailure{CatalogProblem::invalid, "The catalog " + url + " cannot be used: " + *why + "."};
   }
-  return LoadedCatalog{std::get<Catalog>(std::move(parsed)), url};
+  // Entries are read against where the catalog was found, after its redirects.
+  return LoadedCatalog{std::get<Catalog>(std::move(parsed)), url, fetched.finalUrl.empty() ? url : fetched.finalUrl};
 }
 
 EntryAddress entryUrl(const LoadedCatalog& loaded, const CatalogEntry& entry) {
-  const auto resolved = resolveUrl(loaded.url, entry.url);
+  const auto resolved = resolveUrl(loaded.foundAt, entry.url);
   if (!resolved) return {"", "The catalog's address " + entry.url + " cannot be read."};
   if (auto refusal = urlRefusal(*resolved, UrlContext{isFileUrl(loaded.url)})) return {*resolved, *refusal};
   return {*resolved, ""};

@@ -13,7 +13,8 @@ namespace korvane {
 
 struct LoadedCatalog {
   Catalog catalog;
-  std::string url;  // the catalog's own address, as configured
+  std::string url;      // the catalog's own address, as configured
+  std::string foundAt;  // where it was fetched from, after redirects: entries are read against it
 };
 
 enum class CatalogProblem { unreachable, invalid, signature };

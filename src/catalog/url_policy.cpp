@@ -87,6 +87,16 @@ std::optional<std::string> resolveUrl(const std::string& base, const std::string
   return partOf(url.get(), CURLUPART_URL);
 }
 
+std::optional<std::string> signatureUrl(const std::string& url) {
+  UrlHandle parsed = parse(url);
+  if (!parsed) return std::nullopt;
+  const auto path = partOf(parsed.get(), CURLUPART_PATH);
+  if (!path || curl_url_set(parsed.get(), CURLUPART_PATH, (*path + ".sig").c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return partOf(parsed.get(), CURLUPART_URL);
+}
+
 bool isFileUrl(const std::string& url) {
   const UrlHandle parsed = parse(url);
   return parsed && lowered(partOf(parsed.get(), CURLUPART_SCHEME).value_or("")) == "file";

@@ -23,6 +23,10 @@ std::optional<std::string> urlRefusal(const std::string& url, const UrlContext& 
 // resolved against the catalog's address. Nothing when either cannot be parsed.
 std::optional<std::string> resolveUrl(const std::string& base, const std::string& reference);
 
+// The address of a catalog's detached signature: its path with ".sig" added (a query or a
+// fragment stays where it is). Nothing when `url` cannot be parsed.
+std::optional<std::string> signatureUrl(const std::string& url);
+
 // True when `url` is a file:// address.
 bool isFileUrl(const std::string& url);
 

@@ -2,6 +2,10 @@
 // version and whether the catalog has a newer firmware for it. korvane-vad catalog add:
 // writes the entry for a BIN file into a catalog file, with its size and both digests
 // computed, so that a folder of BIN files on any web server becomes a catalog.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -95,16 +99,25 @@ std::variant<Catalog, std::string> readCatalogFile(const fs::path& path) {
   return parseCatalog(text.str());
 }
 
+// Written whole beside the old file and renamed over it, so a reader (the web server) never
+// sees half a catalog; a fresh temporary name (never one a link could be planted at), the old
+// file's mode (else readable by all, as published files are), and on disk before the rename.
 bool writeCatalogFile(const fs::path& path, const Catalog& catalog) {
-  const fs::path temporary = path.string() + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << catalogJson(catalog).dump(2) << '\n';
-    if (!file.flush()) return false;
+  std::string temporary =
+      (path.parent_path().empty() ? fs::path(".") : path.parent_path()).string() + "/.korvane-catalog-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return false;
+  struct stat old {};
+  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  const std::string text = catalogJson(catalog).dump(2) + "\n";
+  const bool written = ::fchmod(fd, mode) == 0 &&
+                       ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
   }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  return !error;
+  return true;
 }
 
 std::optional<CatalogEntry> entryFor(const CatalogAddOptions& options, const Bytes& bytes, Output& out,
@@ -171,6 +184,10 @@ ExitCode catalogAddCommand(const CatalogAddOptions& options, Output& out) {
                               "Could not write the catalog file " + oneLineText(options.catalogFile) + "."));
   }
   out.document()["entry"] = entryJson(*entry);
+  if (fs::exists(options.catalogFile + ".sig")) {
+    out.note("Note: " + oneLineText(options.catalogFile) +
+             ".sig no longer matches the catalog: sign it again (docs/catalog.md, \"Signed catalogs\").");
+  }
   out.line("Catalog " + oneLineText(options.catalogFile) + ": firmware " + versionHex(entry->version) + " at " +
            oneLineText(entry->url) + " (" + std::to_string(entry->size) + " bytes, SHA-256 " + entry->sha256 + ")");
   return ExitCode::Success;

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "usb/ids.h"
+
 namespace korvane::sim {
 namespace {
 
@@ -81,6 +83,24 @@ bool sameTransfer(const TracedTransfer& recorded, const ControlSetup& setup, std
   return in || std::equal(buffer.begin(), buffer.end(), recorded.data.begin(), recorded.data.end());
 }
 
+std::uint16_t idOf(const json& line, const char* key, std::uint16_t otherwise) {
+  if (!line.contains(key) || !line.at(key).is_string()) return otherwise;
+  const std::string text = line.at(key).get<std::string>();
+  if (text.size() != 6 || text.compare(0, 2, "0x") != 0) return otherwise;
+  return static_cast<std::uint16_t>(std::stoul(text.substr(2), nullptr, 16));
+}
+
+// The dock's identity from its first line (an arrival carries it; a transfer first does not).
+TracedDock identityOf(const json& line, const std::string& location) {
+  TracedDock dock;
+  dock.location = location;
+  dock.vendorId = idOf(line, "vendor_id", controllerVendorID);
+  dock.productId = idOf(line, "product_id", controllerProductID);
+  dock.name = line.value("name", std::string());
+  dock.serial = line.value("serial", std::string());
+  return dock;
+}
+
 }  // namespace
 
 std::variant<std::shared_ptr<TraceReplay>, std::string> TraceReplay::load(const std::string& path, bool timing) {
@@ -101,6 +121,7 @@ std::variant<std::shared_ptr<TraceReplay>, std::string> TraceReplay::load(const 
       auto found = std::find(replay->names_.begin(), replay->names_.end(), dock);
       if (found == replay->names_.end()) {
         replay->names_.push_back(dock);
+        replay->identities_.push_back(identityOf(line, dock));
         replay->items_.emplace_back();
         found = replay->names_.end() - 1;
       }

@@ -33,6 +33,15 @@ struct TracedTransfer {
   std::size_t line = 0;  // in the trace file, from 1
 };
 
+// A dock as its first arrival in the trace shows it.
+struct TracedDock {
+  std::string location;
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  std::string name;
+  std::string serial;  // as recorded: '*' for each character unless the trace kept it
+};
+
 struct TracedEvent {
   bool arrival = false;  // else a removal
   double t = 0;
@@ -55,6 +64,8 @@ class TraceReplay {
 
   // The docks of the trace, in the order of their first arrival.
   const std::vector<std::string>& docks() const { return names_; }
+  // Dock `index` as it first arrived (its IDs, name and serial number).
+  const TracedDock& dock(std::size_t index) const { return identities_.at(index); }
 
   // Answers one transfer of dock `index`; `bus` is told the arrivals and removals that follow
   // it in the trace.
@@ -75,6 +86,7 @@ class TraceReplay {
 
   bool timing_ = false;
   std::vector<std::string> names_;
+  std::vector<TracedDock> identities_;
   mutable std::mutex mutex_;
   std::vector<std::deque<TracedItem>> items_;  // per dock, what is still to come
   std::vector<std::size_t> played_;            // per dock, transfers matched so far

@@ -1,6 +1,7 @@
 #include "usb/transfer_trace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,12 @@ std::shared_ptr<TransferTrace> TransferTrace::open(const TraceRequest& request, 
                                                    std::uint16_t productId, std::string& error) {
   const int fd = ::open(request.path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
   struct stat info {};
+  // One writer at a time: a second program tracing to the same file would cut into it.
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    error = "cannot write the trace " + request.path + ": another program is writing it";
+    ::close(fd);
+    return nullptr;
+  }
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
     error = "cannot write the trace " + request.path + ": " +
             (fd < 0 || S_ISREG(info.st_mode) ? std::strerror(errno) : "not a regular file");

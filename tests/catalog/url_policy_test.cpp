@@ -82,6 +82,16 @@ TEST(UrlPolicy, ResolvesReferencesAgainstTheCatalogAddress) {
   }
 }
 
+// The signature sits beside the catalog: ".sig" goes on the path, never after a query.
+TEST(UrlPolicy, SignatureAddressAddsToThePath) {
+  EXPECT_EQ(signatureUrl("https://fw.example.org/korvane/catalog.json"),
+            "https://fw.example.org/korvane/catalog.json.sig");
+  EXPECT_EQ(signatureUrl("https://fw.example.org/catalog.json?token=abc"),
+            "https://fw.example.org/catalog.json.sig?token=abc");
+  EXPECT_EQ(signatureUrl("file:///srv/catalog.json"), "file:///srv/catalog.json.sig");
+  EXPECT_EQ(signatureUrl("not an address"), std::nullopt);
+}
+
 TEST(UrlPolicy, TellsFileAddresses) {
   EXPECT_TRUE(isFileUrl("file:///srv/firmware/catalog.json"));
   EXPECT_TRUE(isFileUrl("FILE:///srv/firmware/catalog.json"));

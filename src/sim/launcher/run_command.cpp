@@ -89,10 +89,14 @@ bool report(const std::vector<Dock>& docks, const RunSettings& settings) {
 
 constexpr int kReplayDiffered = 3;
 
-// A replayed dock: its identity from the trace's first arrival of it.
-EmulatedDockConfig replayedDockConfig() {
+// A replayed dock: its identity from the trace's first arrival of it (a masked serial number
+// gives way to the virtual dock's own).
+EmulatedDockConfig replayedDockConfig(const TracedDock& dock) {
   EmulatedDockConfig config;
-  config.product = "Korvane VAD (replayed)";
+  config.vendorId = dock.vendorId;
+  config.productId = dock.productId;
+  config.product = dock.name.empty() ? std::string("Korvane VAD (replayed)") : dock.name;
+  if (dock.serial.find_first_not_of('*') != std::string::npos) config.serial = dock.serial;
   return config;
 }
 
@@ -129,7 +133,7 @@ int runReplay(const RunSettings& settings) {
               });
             });
           },
-          replayedDockConfig());
+          replayedDockConfig(replay->dock(i)));
       *dock = &added;
     }
   } catch (const std::exception& failure) {
