@@ -208,7 +208,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 // Called by libcurl about once a second even while nothing arrives, so a stop is noticed then.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(user);
-  if (!transfer.progress || transfer.progress(transfer.sink.size(), transfer.total)) return 0;
+  const bool wanted = !transfer.settings.keepGoing || transfer.settings.keepGoing();
+  if (wanted && (!transfer.progress || transfer.progress(transfer.sink.size(), transfer.total))) return 0;
   transfer.stop = Stop::cancelled;
   return 1;
 }

@@ -29,6 +29,8 @@ struct DownloadSettings {
   // The longest one request may take in all (0: no bound but the ones above); the catalog and
   // its signature are small, so a server that trickles them is given up.
   std::chrono::seconds wholeTimeout{0};
+  // Asked about once a second, also while nothing arrives: false stops the fetch (cancelled).
+  std::function<bool()> keepGoing;
   // How often a download that broke off (time-out, lost connection) is resumed in one fetch.
   int resumeAttempts = 2;
   UrlContext context;

@@ -6,8 +6,9 @@
 
 namespace korvane {
 
-UpdateCheck checkForUpdates() {
+UpdateCheck checkForUpdates(std::function<bool()> keepGoing) {
   UpdateCheck check;
+  check.settings.keepGoing = std::move(keepGoing);
   const CatalogSettings settings = readCatalogSettings();
   if (!settings.catalog) {
     check.problem = catalogSetupHint();

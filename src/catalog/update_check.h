@@ -4,6 +4,7 @@
 // thread of their own.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -22,8 +23,9 @@ struct UpdateCheck {
   DownloadSettings settings;
 };
 
-// Reads korvane-vad.conf and the catalog keys and fetches the catalog.
-UpdateCheck checkForUpdates();
+// Reads korvane-vad.conf and the catalog keys and fetches the catalog. `keepGoing` (asked about
+// once a second) stops the fetch, and the download after it, when it turns false.
+UpdateCheck checkForUpdates(std::function<bool()> keepGoing = {});
 
 // The checked newest firmware, from the cache or downloaded.
 std::variant<FetchedFirmware, FirmwareFailure> downloadNewest(const UpdateCheck& check,

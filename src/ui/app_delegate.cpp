@@ -1,6 +1,8 @@
 #include "ui/app_delegate.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +22,10 @@ AppDelegate::AppDelegate(BundleInfo bundle, std::function<std::string()> today, 
     : QObject(parent), bundle_(std::move(bundle)), today_(std::move(today)) {
   QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
   // Lines still queued for the application log reach the disk before the process ends.
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [] { FileLogger::shared().flush(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    FileLogger::shared().flush();
+    stopBackgroundWork();
+  });
 }
 
 void AppDelegate::installMenu(ViewController& window) {
@@ -66,10 +71,19 @@ void AppDelegate::showAbout() {
 void AppDelegate::showUpdateCheck() {
   if (!window_) return;
   if (updateCheck_) updateCheck_->close();
-  updateCheck_ = new UpdateCheckDialog(*window_);
+  updateCheck_ = new UpdateCheckDialog(*window_, backgroundWork_);
   updateCheck_->show();
   updateCheck_->raise();
   updateCheck_->activateWindow();
+}
+
+void AppDelegate::stopBackgroundWork() {
+  if (updateCheck_) updateCheck_->stopWork();
+  // A fetch notices the stop within about a second; the process does not end under it.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (*backgroundWork_ > 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void AppDelegate::quitRequested() {

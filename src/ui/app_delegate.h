@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/about_dialog.h"
@@ -47,6 +49,10 @@ class AppDelegate : public QObject {
   void quitRequested();
 
  private:
+  // Before the application exits: stops the update check's fetches and waits (at most 3 s)
+  // until their threads have left libcurl.
+  void stopBackgroundWork();
+
   BundleInfo bundle_;
   std::function<std::string()> today_;
   QPointer<ViewController> window_;
@@ -55,6 +61,8 @@ class AppDelegate : public QObject {
   QAction* quitAction_ = nullptr;
   QAction* checkAction_ = nullptr;
   QPointer<UpdateCheckDialog> updateCheck_;
+  // The update check's threads still at work: stopped and briefly waited for before exit.
+  std::shared_ptr<std::atomic<int>> backgroundWork_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace korvane::ui

@@ -49,10 +49,28 @@ std::optional<std::string> readDockVersion(std::optional<std::uint64_t> dock) {
 // once it is gone.
 struct UpdateCheckDialog::Shared {
   std::atomic<bool> closed{false};
+  std::shared_ptr<std::atomic<int>> running;
 };
 
-UpdateCheckDialog::UpdateCheckDialog(ViewController& window)
+namespace {
+
+// Counts a thread of the dialog as at work while it lives.
+class AtWork {
+ public:
+  explicit AtWork(std::shared_ptr<std::atomic<int>> running) : running_(std::move(running)) { ++*running_; }
+  ~AtWork() { --*running_; }
+  AtWork(const AtWork&) = delete;
+  AtWork& operator=(const AtWork&) = delete;
+
+ private:
+  std::shared_ptr<std::atomic<int>> running_;
+};
+
+}  // namespace
+
+UpdateCheckDialog::UpdateCheckDialog(ViewController& window, std::shared_ptr<std::atomic<int>> running)
     : QDialog(&window), window_(window), shared_(std::make_shared<Shared>()) {
+  shared_->running = running ? std::move(running) : std::make_shared<std::atomic<int>>(0);
   setObjectName(QStringLiteral("updateCheckDialog"));
   setWindowTitle(QCoreApplication::translate("UpdateCheckDialog", "Check for Updates"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -86,15 +104,17 @@ UpdateCheckDialog::UpdateCheckDialog(ViewController& window)
   startCheck();
 }
 
-UpdateCheckDialog::~UpdateCheckDialog() { shared_->closed = true; }
+UpdateCheckDialog::~UpdateCheckDialog() { stopWork(); }
+
+void UpdateCheckDialog::stopWork() { shared_->closed = true; }
 
 void UpdateCheckDialog::startCheck() {
   systemLog("Checking the firmware catalog");
   // No version read while an update runs: the run's dock must see no other traffic.
   const auto dock = window_.updateRunning() ? std::nullopt : window_.dockChooser()->chosenDock();
   QPointer<UpdateCheckDialog> self(this);
-  std::thread([self, dock] {
-    auto check = std::make_shared<const UpdateCheck>(checkForUpdates());
+  std::thread([self, dock, shared = shared_, atWork = std::make_shared<AtWork>(shared_->running)] {
+    auto check = std::make_shared<const UpdateCheck>(checkForUpdates([shared] { return !shared->closed.load(); }));
     auto version = readDockVersion(dock);
     QMetaObject::invokeMethod(
         qApp,
@@ -139,7 +159,7 @@ void UpdateCheckDialog::startDownload() {
   progress_->show();
   verdictLabel_->setText(QCoreApplication::translate("UpdateCheckDialog", "Downloading..."));
   QPointer<UpdateCheckDialog> self(this);
-  std::thread([self, check = check_, shared = shared_] {
+  std::thread([self, check = check_, shared = shared_, atWork = std::make_shared<AtWork>(shared_->running)] {
     int shownPercent = -1;
     const auto progress = [&](std::uint64_t done, std::optional<std::uint64_t>) {
       const auto size = check->newest ? check->newest->size : 1;

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +27,9 @@ class UpdateCheckDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit UpdateCheckDialog(ViewController& window);
+  // `running` counts the dialogs' threads still at work (the application waits for them,
+  // briefly, before it exits).
+  UpdateCheckDialog(ViewController& window, std::shared_ptr<std::atomic<int>> running);
   ~UpdateCheckDialog() override;
 
   QLabel* dockLabel() const { return dockLabel_; }
@@ -35,6 +38,8 @@ class UpdateCheckDialog : public QDialog {
   QPlainTextEdit* notes() const { return notes_; }
   QProgressBar* progressBar() const { return progress_; }
   QPushButton* downloadButton() const { return download_; }
+  // Stops the catalog fetch and the download (within about a second); closing does too.
+  void stopWork();
   // True once the catalog has been asked (whatever it answered).
   bool checked() const { return check_ != nullptr; }
 

@@ -91,6 +91,24 @@ TEST_F(UpdateCheckTest, DownloadFillsThePathAndNextInstallsIt) {
   EXPECT_EQ(dock->version(), 0x0201);
 }
 
+// A catalog server that stalls does not hold the check: stopping it (as closing the dialog or
+// quitting does) ends the fetch within about a second.
+TEST_F(UpdateCheckTest, AStalledCatalogFetchStopsWhenAsked) {
+  LoopbackServer server;
+  publish(server, 0x0201);
+  configure(server.url("/stall-once/catalog.json"));
+  delegate->checkForUpdatesAction()->trigger();
+  ui::UpdateCheckDialog* dialog = delegate->updateCheckDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !server.requests().empty(); }));
+  EXPECT_FALSE(dialog->checked());
+  const auto asked = std::chrono::steady_clock::now();
+  dialog->stopWork();
+  ASSERT_TRUE(waitFor([&] { return dialog->checked(); }, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+  EXPECT_FALSE(dialog->downloadButton()->isEnabled());
+}
+
 TEST_F(UpdateCheckTest, WithoutACatalogTheDialogSaysHowToSetOneUp) {
   ui::UpdateCheckDialog* dialog = openCheck();
   EXPECT_TRUE(dialog->catalogLabel()->text().contains("korvane-vad.conf"))
