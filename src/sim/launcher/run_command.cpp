@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "sim/controller_model.h"
 #include "sim/fault_spec.h"
@@ -89,6 +90,19 @@ bool report(const std::vector<Dock>& docks, const RunSettings& settings) {
 
 constexpr int kReplayDiffered = 3;
 
+// Runs the command against the bus's docks; its outcome, or nothing once it is said that the
+// command could not start.
+std::optional<ChildOutcome> runOnBus(EmulatedBus& bus, const std::vector<std::string>& command) {
+  const auto outcome = runChild(command);
+  // A dock rebooting as the program ends would otherwise send its uevents to a program that is gone.
+  bus.stopEvents();
+  if (!outcome.started) {
+    std::cerr << "korvane-vad-sim: cannot run '" << command.front() << "': " << outcome.error << "\n";
+    return std::nullopt;
+  }
+  return outcome;
+}
+
 // A replayed dock: its identity from the trace's first arrival of it (a masked serial number
 // gives way to the virtual dock's own).
 EmulatedDockConfig replayedDockConfig(const TracedDock& dock) {
@@ -142,18 +156,14 @@ int runReplay(const RunSettings& settings) {
   }
   std::cerr << "korvane-vad-sim: replaying " << oneLineText(settings.replay) << " (" << replay->docks().size()
             << " dock(s)); running: " << commandLine(settings.command) << std::endl;
-  const auto outcome = runChild(settings.command);
-  bus->stopEvents();
-  if (!outcome.started) {
-    std::cerr << "korvane-vad-sim: cannot run '" << settings.command.front() << "': " << outcome.error << "\n";
-    return kCannotRun;
-  }
+  const auto outcome = runOnBus(*bus, settings.command);
+  if (!outcome) return kCannotRun;
   if (const auto verdict = replay->verdict(); !verdict.empty()) {
     std::cerr << "korvane-vad-sim: replay: " << verdict << "\n";
     return kReplayDiffered;
   }
   std::cerr << "korvane-vad-sim: replay: every transfer matched the trace\n";
-  return outcome.exitStatus;
+  return outcome->exitStatus;
 }
 
 }  // namespace
@@ -188,15 +198,10 @@ int runVirtualDocks(const RunSettings& settings) {
             << std::setfill('0') << options->version << std::dec << std::setfill(' ')
             << "; running: " << commandLine(settings.command) << std::endl;
 
-  const auto outcome = runChild(settings.command);
-  // A dock rebooting as the program ends would otherwise send its uevents to a program that is gone.
-  bus->stopEvents();
-  if (!outcome.started) {
-    std::cerr << "korvane-vad-sim: cannot run '" << settings.command.front() << "': " << outcome.error << "\n";
-    return kCannotRun;
-  }
+  const auto outcome = runOnBus(*bus, settings.command);
+  if (!outcome) return kCannotRun;
   const bool written = report(docks, settings);
-  return outcome.exitStatus != 0 || written ? outcome.exitStatus : kOutputFailed;
+  return outcome->exitStatus != 0 || written ? outcome->exitStatus : kOutputFailed;
 }
 
 }  // namespace korvane::sim
