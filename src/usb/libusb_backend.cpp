@@ -193,6 +193,17 @@ class LibusbRawDevice : public RawUsbDevice {
 
   DeviceNode node() override { return nodeOf(device_); }
 
+  std::vector<std::uint8_t> deviceDescriptor() override {
+    const auto d = descriptorOf(device_);
+    if (!d) return {};
+    const auto low = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    const auto high = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+    return {d->bLength,         d->bDescriptorType, low(d->bcdUSB),       high(d->bcdUSB),    d->bDeviceClass,
+            d->bDeviceSubClass, d->bDeviceProtocol, d->bMaxPacketSize0,   low(d->idVendor),   high(d->idVendor),
+            low(d->idProduct),  high(d->idProduct), low(d->bcdDevice),    high(d->bcdDevice), d->iManufacturer,
+            d->iProduct,        d->iSerialNumber,   d->bNumConfigurations};
+  }
+
  private:
   // The controller is opened on a libusb context of its own, not on the monitor's: a
   // synchronous transfer then waits for its completion on the calling thread, which handles

@@ -42,6 +42,7 @@ class TracedDevice : public RawUsbDevice {
   std::string location() override { return inner_.location(); }
   std::string serial() override { return inner_.serial(); }
   DeviceNode node() override { return inner_.node(); }
+  std::vector<std::uint8_t> deviceDescriptor() override { return inner_.deviceDescriptor(); }
   OpenResult open() override {
     OpenResult opened = inner_.open();
     if (opened.handle) opened.handle = std::make_shared<TracedHandle>(opened.handle, trace_, dockName(inner_));

@@ -116,15 +116,17 @@ void TransferTrace::writeLine(const std::string& line) {
 void TransferTrace::arrival(const std::string& dock, RawUsbDevice& device) {
   std::string serial = device.serial();
   if (!keepSerial_) serial.assign(serial.size(), '*');
-  writeLine(Line{
-      {"t", secondsSince(Clock::now())},
-      {"event", "arrival"},
-      {"dock", dock},
-      {"vendor_id", idText(device.vendorId().value_or(0))},
-      {"product_id", idText(device.productId().value_or(0))},
-      {"name", device.name().value_or("")},
-      {"serial",
-       serial}}.dump(-1, ' ', false, Line::error_handler_t::replace));
+  Line line;
+  line["t"] = secondsSince(Clock::now());
+  line["event"] = "arrival";
+  line["dock"] = dock;
+  line["vendor_id"] = idText(device.vendorId().value_or(0));
+  line["product_id"] = idText(device.productId().value_or(0));
+  line["name"] = device.name().value_or("");
+  line["serial"] = serial;
+  // bcdDevice and the rest, as the stack read them at enumeration: no transfer is made here.
+  line["device_descriptor"] = hexBytes(device.deviceDescriptor());
+  writeLine(line.dump(-1, ' ', false, Line::error_handler_t::replace));
 }
 
 void TransferTrace::removal(const std::string& dock) {

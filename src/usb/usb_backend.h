@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "usb/usb_types.h"
 
@@ -34,6 +35,9 @@ class RawUsbDevice {
   virtual std::string serial() { return {}; }
   // The device's node (see DeviceNode); empty when the stack does not know it.
   virtual DeviceNode node() { return {}; }
+  // The 18-byte device descriptor as the stack holds it (read without a transfer); empty when
+  // the stack does not give it.
+  virtual std::vector<std::uint8_t> deviceDescriptor() { return {}; }
 };
 
 class UsbBackend {
