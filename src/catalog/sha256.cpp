@@ -3,7 +3,8 @@
 #include <openssl/evp.h>
 
 #include <array>
-#include <cstdio>
+
+#include "protocol/text_format.h"
 
 namespace korvane {
 
@@ -11,13 +12,7 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) return {};
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
-  return hex;
+  return hexDigits(std::span(digest.data(), length));
 }
 
 }  // namespace korvane
