@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config git
+  cmake ninja-build g++ make pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libusb-1.0-0-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev

@@ -18,7 +18,12 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Tests run two per core: most of the command-line cases wait on the virtual dock, and the
+# ones that time the program run alone (RUN_SERIAL).
+test_jobs=$((jobs * 2))
 export QT_QPA_PLATFORM=offscreen
+# Ninja for new build trees (a tree keeps the generator it was made with).
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 
 normal_tree() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -28,7 +33,7 @@ normal_tree() {
 stage_quick() {
   echo "== full build and tests"
   normal_tree
-  (cd build && ctest --output-on-failure --timeout 600 -j"$jobs" -LE package)
+  (cd build && ctest --output-on-failure --timeout 600 -j"$test_jobs" -LE package)
 }
 
 stage_package() {
@@ -45,7 +50,7 @@ stage_asan() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_GUI=OFF \
     -DKORVANE_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$jobs"
-  (cd build-asan && ctest --output-on-failure --timeout 600 -j"$jobs" -LE package)
+  (cd build-asan && ctest --output-on-failure --timeout 600 -j"$test_jobs" -LE package)
 }
 
 stage_tsan() {

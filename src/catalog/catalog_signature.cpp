@@ -9,23 +9,25 @@
 #include "catalog/catalog_config.h"
 
 namespace korvane {
+
+// Outside the anonymous namespace: CatalogKeys::Keys holds them.
+struct FreeCatalogKey {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using CatalogKey = std::unique_ptr<EVP_PKEY, FreeCatalogKey>;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FreeKey {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Key = std::unique_ptr<EVP_PKEY, FreeKey>;
 
 struct FreeContext {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-Key readPublicKey(const fs::path& path) {
+CatalogKey readPublicKey(const fs::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return nullptr;
-  Key key(PEM_read_PUBKEY(file, nullptr, nullptr, nullptr));
+  CatalogKey key(PEM_read_PUBKEY(file, nullptr, nullptr, nullptr));
   std::fclose(file);
   return key;
 }
@@ -46,7 +48,7 @@ bool keyVerifies(EVP_PKEY* key, const std::string& data, const std::string& sign
 }  // namespace
 
 struct CatalogKeys::Keys {
-  std::vector<Key> list;
+  std::vector<CatalogKey> list;
 };
 
 CatalogKeys::CatalogKeys() : keys_(std::make_unique<Keys>()) {}
@@ -74,7 +76,7 @@ CatalogKeys CatalogKeys::load(const fs::path& folder) {
                              "); every catalog is refused until they can");
   }
   for (const auto& file : files) {
-    if (Key key = readPublicKey(file)) {
+    if (CatalogKey key = readPublicKey(file)) {
       keys.keys_->list.push_back(std::move(key));
     } else {
       keys.problems_.push_back(file.string() + " holds no public key in PEM form; it is not used");
@@ -85,7 +87,7 @@ CatalogKeys CatalogKeys::load(const fs::path& folder) {
 
 bool CatalogKeys::verifies(const std::string& data, const std::string& signature) const {
   return std::any_of(keys_->list.begin(), keys_->list.end(),
-                     [&](const Key& key) { return keyVerifies(key.get(), data, signature); });
+                     [&](const CatalogKey& key) { return keyVerifies(key.get(), data, signature); });
 }
 
 fs::path catalogKeysDir() { return machineConfigDir() / "catalog-keys"; }

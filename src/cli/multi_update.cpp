@@ -30,7 +30,7 @@
 namespace korvane::cli {
 namespace {
 
-constexpr std::chrono::milliseconds kRedrawInterval{100};
+constexpr std::chrono::milliseconds kAllDocksRedrawInterval{100};
 
 bool confirmedForAll(const std::vector<USBDevice>& docks, const std::string& path, Output& out) {
   out.note("Update these " + std::to_string(docks.size()) + " docks' controllers with " + oneLineText(path) + "?");
@@ -55,7 +55,7 @@ std::vector<DockRunResult> runAll(const DeviceSession& session, const std::vecto
   DockProgressLines lines(std::move(labels), out);
   runs.start();
   int stopsPassedOn = 0;  // each request is passed on once: the first stops at a task boundary, the next at once
-  while (!runs.waitFor(kRedrawInterval)) {
+  while (!runs.waitFor(kAllDocksRedrawInterval)) {
     stopAll.setStopBoundSeconds(runs.stopBoundSeconds());  // what the stop line on the console says
     const int asked = stopAll.stopAtOnce() ? 2 : stopAll.stopRequested() ? 1 : 0;
     for (; stopsPassedOn < asked; ++stopsPassedOn) runs.requestStop();

@@ -156,37 +156,23 @@ bool read_data(const ControllerLink& link, std::span<std::uint8_t> reply, unsign
 
 // The forms on the default link.
 
-ReplyLoss write_4cc_checked(std::string_view command, const std::optional<Bytes>& data, unsigned interface_number,
-                            const std::optional<Bytes>& ext_data) {
-  return write_4cc_checked(ControllerLink{}, command, viewOf(data), interface_number, viewOf(ext_data));
-}
-
 void write_4cc(std::string_view command, const std::optional<Bytes>& data, unsigned interface_number,
                const std::optional<Bytes>& ext_data) {
-  static_cast<void>(write_4cc_checked(command, data, interface_number, ext_data));
-}
-
-ReplyLoss wait_for_command_checked(unsigned max_retries, double delay_between_retries, unsigned interface) {
-  return wait_for_command_checked(ControllerLink{}, max_retries, delay_between_retries, interface);
+  write_4cc(ControllerLink{}, command, viewOf(data), interface_number, viewOf(ext_data));
 }
 
 void wait_for_command(unsigned max_retries, double delay_between_retries, unsigned interface) {
-  static_cast<void>(wait_for_command_checked(max_retries, delay_between_retries, interface));
-}
-
-DataRead read_data_checked(unsigned num_bytes_to_read, unsigned interface, const std::optional<Bytes>& ext_data) {
-  if (num_bytes_to_read >= std::numeric_limits<std::uint16_t>::max()) {
-    static_cast<void>(data_register_for_interface(interface, ext_data));
-    return {std::nullopt, ReplyLoss::unreadable};
-  }
-  Bytes reply(num_bytes_to_read + 1, 0);
-  const auto loss = read_data_checked(ControllerLink{}, reply, interface, ext_data.has_value());
-  if (loss != ReplyLoss::none) return {std::nullopt, loss};
-  return {std::move(reply), ReplyLoss::none};
+  wait_for_command(ControllerLink{}, max_retries, delay_between_retries, interface);
 }
 
 std::optional<Bytes> read_data(unsigned num_bytes_to_read, unsigned interface, const std::optional<Bytes>& ext_data) {
-  return read_data_checked(num_bytes_to_read, interface, ext_data).bytes;
+  if (num_bytes_to_read >= std::numeric_limits<std::uint16_t>::max()) {
+    static_cast<void>(data_register_for_interface(interface, ext_data));
+    return std::nullopt;
+  }
+  Bytes reply(num_bytes_to_read + 1, 0);
+  if (!read_data(ControllerLink{}, reply, interface, ext_data.has_value())) return std::nullopt;
+  return reply;
 }
 
 }  // namespace korvane

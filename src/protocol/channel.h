@@ -49,16 +49,6 @@ ReplyLoss wait_for_command_checked(const ControllerLink& link, unsigned max_retr
 ReplyLoss read_data_checked(const ControllerLink& link, std::span<std::uint8_t> reply, unsigned interface,
                             bool ext_data = false);
 
-struct DataRead {
-  std::optional<Bytes> bytes;
-  ReplyLoss loss = ReplyLoss::none;
-};
-ReplyLoss write_4cc_checked(std::string_view command, const std::optional<Bytes>& data, unsigned interface_number,
-                            const std::optional<Bytes>& ext_data = std::nullopt);
-ReplyLoss wait_for_command_checked(unsigned max_retries, double delay_between_retries, unsigned interface);
-DataRead read_data_checked(unsigned num_bytes_to_read, unsigned interface,
-                           const std::optional<Bytes>& ext_data = std::nullopt);
-
 unsigned data_register_for_interface(unsigned interface_number, const std::optional<Bytes>& ext_data);
 
 // Reads reply.size() bytes (N + 1 for N register bytes) from the DATA register into

@@ -50,10 +50,11 @@ class InProcessHandle : public UsbDeviceHandle {
   std::shared_ptr<const std::atomic<std::int64_t>> timeoutMs_;
 };
 
-// The folder of the bus's device nodes: private to this user, removed with the bus.
+// The folder of the bus's device nodes: private to this user, removed with the bus. Named
+// after the virtual dock, so that it is never taken for a file of the programs under test.
 std::filesystem::path makeNodeFolder() {
   std::error_code error;
-  std::string pattern = (std::filesystem::temp_directory_path(error) / "korvane-vad-bus-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path(error) / "korvane-sim-nodes-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
 }

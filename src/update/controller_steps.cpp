@@ -49,8 +49,8 @@ std::string versionText(std::span<const std::uint8_t> reply) {
   return text;
 }
 
-bool runSecureUpdate(const ControllerLink& link, std::span<const std::uint8_t> image, const ProgressCallback& progress,
-                     RunControl* control) {
+bool secureUpdateInRun(const ControllerLink& link, std::span<const std::uint8_t> image,
+                       const ProgressCallback& progress, RunControl* control) {
   RunControl own;
   RunControl& run = control != nullptr ? *control : own;
   ControllerLink runLink = link;

@@ -46,8 +46,8 @@ std::string versionText(std::span<const std::uint8_t> reply);
 // With a control, a stop ends the run at the next task boundary, and the control tells why a
 // failed run failed; a stopped run logs one line saying so (kLogStoppedBeforeFlashing when no
 // SFW task went out).
-bool runSecureUpdate(const ControllerLink& link, std::span<const std::uint8_t> image, const ProgressCallback& progress,
-                     RunControl* control = nullptr);
+bool secureUpdateInRun(const ControllerLink& link, std::span<const std::uint8_t> image,
+                       const ProgressCallback& progress, RunControl* control = nullptr);
 
 // The line logged when a run was stopped after its first SFW task, before it finished.
 inline constexpr const char* kLogUpdateInterrupted =

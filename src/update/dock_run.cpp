@@ -62,7 +62,7 @@ DockLockAttempt takeDock(const USBDevice& device, bool wait, const RunControl& c
 
 DockRunOutcome flash(DockRunOutcome outcome, const DockRunRequest& request, const ControllerLink& link,
                      RunControl& control) {
-  const auto flashed = updateAndReboot(link, request.image.view(), request.progress, request.keepAwake, control);
+  const auto flashed = secureUpdateAndReboot(link, request.image.view(), request.progress, request.keepAwake, control);
   outcome.flashStarted = flashed.taskSent;
   outcome.updated = flashed.updated;
   outcome.rebooted = flashed.rebooted;

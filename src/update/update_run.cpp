@@ -5,12 +5,12 @@
 
 namespace korvane {
 
-FlashOutcome updateAndReboot(const ControllerLink& link, std::span<const std::uint8_t> image,
-                             const ProgressCallback& progress, const KeepAwake& keepAwake, RunControl& control) {
+FlashOutcome secureUpdateAndReboot(const ControllerLink& link, std::span<const std::uint8_t> image,
+                                   const ProgressCallback& progress, const KeepAwake& keepAwake, RunControl& control) {
   // The machine must not sleep or power off between the first block and the reboot.
   const auto awake = keepAwake ? keepAwake() : SleepInhibition{};
   FlashOutcome outcome;
-  outcome.updated = runSecureUpdate(link, image, progress, &control);
+  outcome.updated = secureUpdateInRun(link, image, progress, &control);
   outcome.taskSent = control.taskSent();
   const bool untouched = !outcome.updated && control.failure().code == FailureCode::interrupted && !outcome.taskSent;
   if (!untouched) {

@@ -24,7 +24,7 @@ struct FlashOutcome {
 };
 
 // The run's stop request and failure record travel on the link's RunControl (`control`).
-FlashOutcome updateAndReboot(const ControllerLink& link, std::span<const std::uint8_t> image,
-                             const ProgressCallback& progress, const KeepAwake& keepAwake, RunControl& control);
+FlashOutcome secureUpdateAndReboot(const ControllerLink& link, std::span<const std::uint8_t> image,
+                                   const ProgressCallback& progress, const KeepAwake& keepAwake, RunControl& control);
 
 }  // namespace korvane

@@ -39,6 +39,10 @@ def env():
     e = dict(os.environ)
     e["HOME"] = HOME
     e["XDG_CONFIG_HOME"] = os.path.join(HOME, ".config")
+    # A temporary folder of this case's own: cases run side by side, and what one case's
+    # programs leave in it must not be taken for another's (shared_folder_entries).
+    e["TMPDIR"] = os.path.join(HOME, "tmp")
+    os.makedirs(e["TMPDIR"], exist_ok=True)
     return e
 
 
@@ -1186,7 +1190,7 @@ def test_sim_device_value_is_shown_as_plain_text():
 def shared_folder_entries():
     """What our programs could leave in the shared folders: lock files, temporary files."""
     found = set()
-    for folder in ("/run/lock", tempfile.gettempdir()):
+    for folder in ("/run/lock", tempfile.gettempdir(), env()["TMPDIR"]):
         try:
             names = os.listdir(folder)
         except OSError:

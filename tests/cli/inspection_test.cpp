@@ -103,7 +103,7 @@ TEST_F(InspectAgainstDock, TransferCountMatchesARealUpdate) {
     const std::size_t before = dock->transferCount();
     const auto link = findController();
     ASSERT_TRUE(link && readControllerVersion(*link)) << sim::imagePatternName(pattern);
-    ASSERT_TRUE(runSecureUpdate(*link, file, {}));
+    ASSERT_TRUE(secureUpdateInRun(*link, file, {}));
     const auto rebooted = driver->deviceInfo()->id;
     slave_reboot(0);
     EXPECT_EQ(dock->transferCount() - before, inspectBin(file).transfers) << sim::imagePatternName(pattern);

@@ -9,13 +9,13 @@
 #include "cli/output.h"
 #include "cli/status_line.h"
 #include "support/captured_stream.h"
+#include "support/terminal_kinds.h"
 
 namespace korvane::cli {
 namespace {
 
 using testing::CapturedStream;
-
-constexpr TerminalKind kNoTerminal{false, false, 80};
+using testing::kNoTerminal;
 
 TEST(OutputModes, JsonModeWritesOnlyTheDocumentToStandardOutput) {
   CapturedStream out;

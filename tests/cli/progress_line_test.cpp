@@ -7,11 +7,14 @@
 #include "cli/progress_line.h"
 #include "cli/status_line.h"
 #include "support/captured_stream.h"
+#include "support/terminal_kinds.h"
 
 namespace korvane::cli {
 namespace {
 
 using testing::CapturedStream;
+using testing::kNoTerminal;
+using testing::kTerminal;
 
 // A clock the test moves by hand.
 struct ManualClock {
@@ -20,9 +23,6 @@ struct ManualClock {
     return [this] { return now; };
   }
 };
-
-constexpr TerminalKind kNoTerminal{false, false, 80};
-constexpr TerminalKind kTerminal{true, false, 80};
 
 ProgressReport opening(std::size_t total) { return {"Sending SFWi data", 1.0, UpdateStage::opening, 0, total}; }
 ProgressReport chunk(std::size_t i, double percent, std::size_t total) {

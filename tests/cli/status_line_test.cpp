@@ -5,15 +5,15 @@
 
 #include "cli/status_line.h"
 #include "support/captured_stream.h"
+#include "support/terminal_kinds.h"
 
 namespace korvane::cli {
 namespace {
 
 using testing::CapturedStream;
-
-constexpr TerminalKind kNoTerminal{false, false, 80};
-constexpr TerminalKind kTerminal{true, false, 80};
-constexpr TerminalKind kDumbTerminal{true, true, 80};
+using testing::kDumbTerminal;
+using testing::kNoTerminal;
+using testing::kTerminal;
 
 TEST(StatusLineTest, ALinePrintedMeanwhileClearsTheStatusAndRedrawsIt) {
   struct Case {

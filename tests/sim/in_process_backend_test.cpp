@@ -54,9 +54,11 @@ TEST_F(InProcessBackendTest, ChannelEndsTheWaitAtOnceForAVanishedOrSilentControl
   const auto quiet = backend->plug(silent);
   ASSERT_TRUE(waitUntil([&] { return driver->deviceInfo() && driver->deviceInfo()->id == backend->deviceId(quiet); }));
   EXPECT_TRUE(driver->usb_read(0xC0, 0xFE, 0x06, 0, 9));
-  EXPECT_EQ(write_4cc_checked("SFWi", std::nullopt, 3), ReplyLoss::timedOut);
-  EXPECT_EQ(wait_for_command_checked(15, 0.1, 3), ReplyLoss::timedOut);
-  EXPECT_EQ(read_data_checked(6, 3).loss, ReplyLoss::timedOut);
+  const ControllerLink quietLink(*driver->findAndBind());
+  Bytes reply(7, 0);
+  EXPECT_EQ(write_4cc_checked(quietLink, "SFWi", std::nullopt, 3), ReplyLoss::timedOut);
+  EXPECT_EQ(wait_for_command_checked(quietLink, 15, 0.1, 3), ReplyLoss::timedOut);
+  EXPECT_EQ(read_data_checked(quietLink, reply, 3), ReplyLoss::timedOut);
   EXPECT_TRUE(sleeps().empty());
   EXPECT_EQ(quiet->transfers().back().status, sim::TransferStatus::Timeout);
 }

@@ -65,21 +65,21 @@ TEST_P(SequenceError, IsReportedWithItsResultCode) {
   }
 }
 
-const Step kSfwi{"SFWi", {}, 0};
-const Step kBlock{"SFWd", block(0x22), 0};
-const Step kPiece{"SFWs", block(0x33), 0};
+const Step kSfwiStep{"SFWi", {}, 0};
+const Step kSfwdStep{"SFWd", block(0x22), 0};
+const Step kSfwsStep{"SFWs", block(0x33), 0};
 
 const SequenceCase kSequenceErrors[] = {
     {"SfwdBeforeSfwi", {{"SFWd", block(0x22), 6}}},
     {"SfwsBeforeSfwi", {{"SFWs", block(0x33), 6}}},
-    {"SfwdWithoutData", {kSfwi, {"SFWd", {}, 15}}},
-    {"SfwdOfTenBytes", {kSfwi, {"SFWd", Bytes(10, 1), 15}}},
-    {"SfwdPastTheMarkedLength", {kSfwi, {"SFWd", markedBlock(100), 0}, kBlock, {"SFWd", block(0x44), 7}}},
-    {"SfwdAfterSignatureStarted", {kSfwi, kBlock, kPiece, {"SFWd", block(0x44), 7}}},
-    {"SfwdPastFlashCapacity", {kSfwi, kBlock, kBlock, {"SFWd", block(0x44), 9}}, 128},
-    {"MarkedLengthOverFlashCapacity", {kSfwi, {"SFWd", markedBlock(200), 9}}, 128},
-    {"SfwsBeforeTheImageIsComplete", {kSfwi, {"SFWd", markedBlock(65), 0}, {"SFWs", block(0x33), 8}}},
-    {"SfwsPieceOfTenBytes", {kSfwi, {"SFWs", Bytes(10, 1), 15}}},
+    {"SfwdWithoutData", {kSfwiStep, {"SFWd", {}, 15}}},
+    {"SfwdOfTenBytes", {kSfwiStep, {"SFWd", Bytes(10, 1), 15}}},
+    {"SfwdPastTheMarkedLength", {kSfwiStep, {"SFWd", markedBlock(100), 0}, kSfwdStep, {"SFWd", block(0x44), 7}}},
+    {"SfwdAfterSignatureStarted", {kSfwiStep, kSfwdStep, kSfwsStep, {"SFWd", block(0x44), 7}}},
+    {"SfwdPastFlashCapacity", {kSfwiStep, kSfwdStep, kSfwdStep, {"SFWd", block(0x44), 9}}, 128},
+    {"MarkedLengthOverFlashCapacity", {kSfwiStep, {"SFWd", markedBlock(200), 9}}, 128},
+    {"SfwsBeforeTheImageIsComplete", {kSfwiStep, {"SFWd", markedBlock(65), 0}, {"SFWs", block(0x33), 8}}},
+    {"SfwsPieceOfTenBytes", {kSfwiStep, {"SFWs", Bytes(10, 1), 15}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Controller, SequenceError, ::testing::ValuesIn(kSequenceErrors),

@@ -12,13 +12,13 @@
 namespace korvane::sim {
 namespace {
 
-constexpr int kBadArguments = 2;
+constexpr int kMakeImageUsageError = 2;
 constexpr int kFileFailure = 1;
 constexpr std::size_t kLargestImage = 16 * 1024 * 1024;
 
 int wrong(const std::string& message) {
   std::cerr << "korvane-vad-sim make-image: " << message << "\n";
-  return kBadArguments;
+  return kMakeImageUsageError;
 }
 
 std::optional<SigningKey> signingKey(const MakeImageSettings& settings, std::string& error) {

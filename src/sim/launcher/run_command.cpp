@@ -141,8 +141,10 @@ int runReplay(const RunSettings& settings) {
                 if (step.leave) {
                   (*dock)->busEvents().leave();
                 } else {
-                  (*dock)->plug();
+                  // Back on the replay's books before the program can see the arrival: its
+                  // first transfer may come at once.
                   replay->arrived(i);
+                  (*dock)->plug();
                 }
               });
             });
