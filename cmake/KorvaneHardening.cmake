@@ -18,7 +18,14 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
   # No honest flag changes that, so the package check runs hardening-check --nocfprotection.
   add_compile_options(-fcf-protection)
 endif()
-add_link_options(LINKER:-z,relro LINKER:-z,now)
+if(WIN32)
+  # The PE equivalents: address space layout randomisation (64-bit) and no executable data.
+  # mingw-w64's stack protector and fortified calls live in libssp, which the driver links
+  # only when told at link time too.
+  add_link_options(LINKER:--dynamicbase LINKER:--nxcompat LINKER:--high-entropy-va -fstack-protector-strong)
+else()
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
 if(NOT KORVANE_SANITIZE AND NOT KORVANE_TSAN AND NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
   add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
 endif()

@@ -11,8 +11,10 @@
 #   fuzz   the libFuzzer target over the BIN checks, inspection and reply decoding, for a
 #          bounded time from its committed corpus;
 #   lint   the style and static checks (scripts/lint.sh: include arrows, clang-format, clang-tidy).
-# Usage: scripts/test.sh [all | quick | package | asan | tsan | fuzz | lint]...
-# With no stage, or "all", every stage runs in that order: the whole check, which CI runs.
+#   windows  the Windows cross build under Wine (scripts/windows.sh); not part of "all": CI runs
+#          it after the whole check.
+# Usage: scripts/test.sh [all | quick | package | asan | tsan | fuzz | lint | windows]...
+# With no stage, or "all", every stage but windows runs in that order: the whole check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -78,6 +80,11 @@ stage_lint() {
   bash scripts/lint.sh
 }
 
+stage_windows() {
+  echo "== the Windows build under Wine"
+  bash scripts/windows.sh
+}
+
 stages=("$@")
 if [ "${#stages[@]}" -eq 0 ] || [ "${stages[*]}" = "all" ]; then
   stages=(quick package asan tsan fuzz lint)
@@ -85,8 +92,8 @@ fi
 start=$SECONDS
 for stage in "${stages[@]}"; do
   case "$stage" in
-    quick | package | asan | tsan | fuzz | lint) ;;
-    *) echo "test.sh: unknown stage '$stage' (all, quick, package, asan, tsan, fuzz, lint)" >&2; exit 2 ;;
+    quick | package | asan | tsan | fuzz | lint | windows) ;;
+    *) echo "test.sh: unknown stage '$stage' (all, quick, package, asan, tsan, fuzz, lint, windows)" >&2; exit 2 ;;
   esac
   stage_start=$SECONDS
   "stage_$stage"

@@ -1,17 +1,14 @@
 #include "log/console.h"
 
-#include <unistd.h>
-
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include "log/terminal.h"
 #include "log/timestamp.h"
 
 namespace korvane {
 namespace {
-
-bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 // Console lines reach a terminal at once; to a file or a pipe they are written in the
 // stream's buffer (an update prints a line per block), which is flushed before anything is

@@ -1,8 +1,5 @@
 #include "log/user_dirs.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -66,23 +63,13 @@ std::optional<fs::path> expandHome(const std::string& value, const fs::path& hom
   return std::nullopt;
 }
 
+}  // namespace
+
 bool ensureDirectory(const fs::path& dir) {
   std::error_code error;
   if (fs::is_directory(dir, error)) return true;
   fs::create_directories(dir, error);
   return fs::is_directory(dir, error);
-}
-
-}  // namespace
-
-std::optional<fs::path> userHomeDir() {
-  if (auto home = environment("HOME")) return fs::path(*home);
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
-  if (found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
-  return fs::path(found->pw_dir);
 }
 
 std::optional<fs::path> parseUserDirsEntry(std::string_view fileText, std::string_view key, const fs::path& home) {
@@ -109,9 +96,5 @@ std::optional<fs::path> userDir(std::string_view key, std::string_view fallbackN
   if (!ensureDirectory(*dir)) return std::nullopt;
   return dir;
 }
-
-std::optional<fs::path> userDownloadsDir() { return userDir("XDG_DOWNLOAD_DIR", "Downloads"); }
-
-std::optional<fs::path> userDocumentsDir() { return userDir("XDG_DOCUMENTS_DIR", "Documents"); }
 
 }  // namespace korvane

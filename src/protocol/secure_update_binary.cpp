@@ -1,5 +1,6 @@
 #include <string>
 
+#include "protocol/channel.h"
 #include "protocol/link_log.h"
 #include "protocol/return_codes.h"
 #include "protocol/run_control.h"
@@ -9,8 +10,6 @@
 
 namespace korvane {
 namespace {
-
-using ByteView = std::span<const std::uint8_t>;
 
 constexpr std::size_t kPieces = kKeyBlockLength / kBlockLength;
 static_assert(kKeyBlockLength % kBlockLength == 0);

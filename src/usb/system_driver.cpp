@@ -1,6 +1,7 @@
 #include "usb/system_driver.h"
 
 #include "log/console.h"
+#include "log/exclusive_file.h"
 #include "usb/transfer_trace.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ std::shared_ptr<UsbBackend> systemBackend() {
   std::string error;
   auto trace = TransferTrace::open(*request, controllerVendorID, controllerProductID, error);
   if (!trace) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", programName().c_str(), error.c_str());
     systemLog("Transfer trace: " + error);
     return backend;
   }

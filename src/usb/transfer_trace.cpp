@@ -1,17 +1,12 @@
 #include "usb/transfer_trace.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
 
+#include "log/exclusive_file.h"
 #include "log/program_version.h"
 
 namespace korvane {
@@ -65,30 +60,16 @@ std::optional<TraceRequest> traceRequested() {
 
 std::shared_ptr<TransferTrace> TransferTrace::open(const TraceRequest& request, std::uint16_t vendorId,
                                                    std::uint16_t productId, std::string& error) {
-  const int fd = ::open(request.path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-  struct stat info {};
   // One writer at a time: a second program tracing to the same file would cut into it.
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    error = "cannot write the trace " + request.path + ": another program is writing it";
-    ::close(fd);
+  const auto opened = openExclusiveForWriting(request.path);
+  if (opened.file == nullptr) {
+    error = "cannot write the trace " + request.path + ": " + opened.problem;
     return nullptr;
   }
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
-    error = "cannot write the trace " + request.path + ": " +
-            (fd < 0 || S_ISREG(info.st_mode) ? std::strerror(errno) : "not a regular file");
-    if (fd >= 0) ::close(fd);
-    return nullptr;
-  }
-  std::FILE* file = ::fdopen(fd, "w");
-  if (file == nullptr) {
-    ::close(fd);
-    error = "cannot write the trace " + request.path;
-    return nullptr;
-  }
+  std::FILE* file = opened.file;
   std::shared_ptr<TransferTrace> trace(new TransferTrace(file, request.keepSerial));
-  const char* program = program_invocation_short_name;
   trace->writeLine(Line{{"trace", 1},
-                        {"program", program != nullptr ? program : "?"},
+                        {"program", programName()},
                         {"version", std::string(programVersion())},
                         {"build", std::string(programBuild())},
                         {"started", utcNow()},
