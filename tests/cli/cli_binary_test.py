@@ -84,6 +84,21 @@ def report_hang(pid, what):
     sys.stdout.flush()
 
 
+def print_last_transfers(args):
+    """What the virtual dock last saw, when the command keeps a transfer log."""
+    args = [a.decode(errors="replace") if isinstance(a, bytes) else str(a) for a in args]
+    if "--transfer-log" not in args[:-1]:
+        return
+    path = args[args.index("--transfer-log") + 1]
+    try:
+        with open(path, errors="replace") as f:
+            lines = f.readlines()
+    except OSError as error:
+        print("--- no transfer log: %s" % error)
+        return
+    print("--- the virtual dock's last transfers (%d in all):\n%s" % (len(lines), "".join(lines[-20:])))
+
+
 def bounded_communicate(proc, timeout):
     """proc.communicate with a bound: on a time-out, the stacks of the program and its children
     are printed before they are killed, then the time-out fails the test."""
@@ -98,6 +113,7 @@ def bounded_communicate(proc, timeout):
                 pass
         out, err = proc.communicate()
         print("--- its output so far:\n%s\n%s" % ((out or "")[-3000:], (err or "")[-3000:]))
+        print_last_transfers(proc.args)
         raise
 
 
