@@ -224,7 +224,7 @@ std::optional<std::string> traceProblem(const GlobalOptions& global) {
 
 int runParsed(Parsed& p) {
   if (!p.global.devices.empty()) p.global.device = p.global.devices.front();
-  StatusLine err(stderr, detectTerminal(STDERR_FILENO));
+  StatusLine err(stderr, detectTerminal(stderr));
   ConsoleRouting console(err, p.global.verbose);
   Output out(modeOf(p.global), p.global.quiet, err);
   if (!p.command) p.command = [&p](const CommandContext& c) { return listCommand(p.global, c.out); };

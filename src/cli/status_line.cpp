@@ -1,12 +1,9 @@
 #include "cli/status_line.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 
 #include "log/plain_text.h"
+#include "log/terminal.h"
 
 namespace korvane::cli {
 namespace {
@@ -18,11 +15,6 @@ bool environmentSet(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-bool dumbTerminal() {
-  const char* term = std::getenv("TERM");
-  return term == nullptr || std::strcmp(term, "dumb") == 0;
-}
-
 // A failed write (a closed pipe, a terminal that went away) is not the command's failure.
 void writeAll(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -32,12 +24,12 @@ void writeAll(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
-TerminalKind detectTerminal(int fd) {
+TerminalKind detectTerminal(std::FILE* stream) {
+  const auto traits = terminalTraits(stream);
   TerminalKind kind;
-  kind.terminal = ::isatty(fd) == 1;
-  kind.plain = environmentSet("NO_COLOR") || dumbTerminal();
-  winsize size{};
-  if (kind.terminal && ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col >= kNarrowest) kind.width = size.ws_col;
+  kind.terminal = traits.terminal;
+  kind.plain = environmentSet("NO_COLOR") || !traits.escapes;
+  if (traits.terminal && traits.columns && *traits.columns >= kNarrowest) kind.width = *traits.columns;
   return kind;
 }
 

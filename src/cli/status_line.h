@@ -17,8 +17,10 @@ struct TerminalKind {
   int width = 80;         // columns; the status line is cut to fit so that it never wraps
 };
 
-// What `fd` is, from isatty, the window size, NO_COLOR and TERM.
-TerminalKind detectTerminal(int fd);
+// What `stream` is: a terminal or not, its width, and plain when NO_COLOR is set or the
+// terminal takes no escape sequences (TERM unset or dumb; a console without virtual-terminal
+// mode on Windows).
+TerminalKind detectTerminal(std::FILE* stream);
 
 class StatusLine {
  public:
