@@ -1,10 +1,6 @@
 #include "cli/interrupt_guard.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 
 namespace korvane::cli {
 namespace {
@@ -13,11 +9,6 @@ std::atomic<int> interrupts{0};
 std::atomic<int> stoppedBy{0};
 std::atomic<RunControl*> guardedRun{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<RunControl*>::is_always_lock_free);
-
-void writeText(const char* text) {
-  const auto written = ::write(STDERR_FILENO, text, std::strlen(text));
-  static_cast<void>(written);
-}
 
 // The decimal digits of `value` (positive) without anything that is not async-signal-safe.
 void writeNumber(int value) {
@@ -29,7 +20,7 @@ void writeNumber(int value) {
   } while (value > 0 && length < static_cast<int>(sizeof digits));
   char text[sizeof digits + 1] = {};
   for (int i = 0; i < length; ++i) text[i] = digits[length - 1 - i];
-  writeText(text);
+  writeToStandardError(text);
 }
 
 void askToStop(int signalNumber) {
@@ -39,30 +30,22 @@ void askToStop(int signalNumber) {
   if (run == nullptr) return;
   run->requestStop();
   if (!first) return;
-  writeText(kStoppingPrefix);
+  writeToStandardError(kStoppingPrefix);
   writeNumber(run->stopBoundSeconds());
-  writeText(kStoppingSuffix);
+  writeToStandardError(kStoppingSuffix);
 }
 
-// Only async-signal-safe calls in here: write and lock-free atomics. The first SIGINT only
-// warns, unless a stop is already under way (SIGTERM came first): then it asks again.
-void onSignal(int signalNumber) {
-  const int savedErrno = errno;  // the interrupted code may be about to read it
-  if (signalNumber == SIGINT && stoppedBy.load() == 0 && interrupts.fetch_add(1) == 0) {
-    writeText(kInterruptWarning);
+// Only async-signal-safe work in here: writes and lock-free atomics. The first interrupt only
+// warns, unless a stop is already under way (a termination came first): then it asks again.
+void onInterrupt() {
+  if (stoppedBy.load() == 0 && interrupts.fetch_add(1) == 0) {
+    writeToStandardError(kInterruptWarning);
   } else {
-    askToStop(signalNumber);
+    askToStop(kInterruptSignal);
   }
-  errno = savedErrno;
 }
 
-void install(int signalNumber, void (*handler)(int), struct sigaction& previous) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signalNumber, &action, &previous);
-}
+void onTermination() { askToStop(kTerminateSignal); }
 
 }  // namespace
 
@@ -70,15 +53,11 @@ InterruptGuard::InterruptGuard(RunControl& control) {
   interrupts.store(0);
   stoppedBy.store(0);
   guardedRun.store(&control);
-  install(SIGINT, onSignal, previousInt_);
-  install(SIGTERM, onSignal, previousTerm_);
-  install(SIGHUP, SIG_IGN, previousHup_);
+  hooks_ = installInterruptHooks({onInterrupt, onTermination});
 }
 
 InterruptGuard::~InterruptGuard() {
-  sigaction(SIGINT, &previousInt_, nullptr);
-  sigaction(SIGTERM, &previousTerm_, nullptr);
-  sigaction(SIGHUP, &previousHup_, nullptr);
+  hooks_.reset();
   guardedRun.store(nullptr);
 }
 
@@ -86,19 +65,8 @@ int InterruptGuard::interruptsSeen() { return interrupts.load(); }
 
 int InterruptGuard::stopSignal() { return stoppedBy.load(); }
 
-InterruptGuard::Paused::Paused() {
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sigaction(SIGINT, &standard, &guardedInt_);
-  sigaction(SIGTERM, &standard, &guardedTerm_);
-}
+InterruptGuard::Paused::Paused() : hooks_(pauseInterruptHooks()) {}
 
-InterruptGuard::Paused::~Paused() {
-  sigaction(SIGINT, &guardedInt_, nullptr);
-  sigaction(SIGTERM, &guardedTerm_, nullptr);
-}
-
-void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+InterruptGuard::Paused::~Paused() = default;
 
 }  // namespace korvane::cli

@@ -8,11 +8,14 @@
 //    number (130, 143);
 //  - a further SIGINT or SIGTERM ends the task's exchange after the register block in flight.
 // SIGPIPE is ignored by the whole command line (see ignoreBrokenPipes), so a reader that
-// goes away only makes writes fail.
+// goes away only makes writes fail. On Windows the console's control events stand for the
+// signals (cli/interrupt_hooks.h): Ctrl-C and Ctrl-Break for SIGINT; the console closing,
+// log-off and shutdown for SIGTERM.
 #pragma once
 
-#include <csignal>
+#include <memory>
 
+#include "cli/interrupt_hooks.h"
 #include "protocol/run_control.h"
 
 namespace korvane::cli {
@@ -34,7 +37,7 @@ class InterruptGuard {
 
   // How many interrupts arrived while the guard lived.
   static int interruptsSeen();
-  // The signal that asked the run to stop (SIGINT or SIGTERM), or 0.
+  // The signal that asked the run to stop (kInterruptSignal or kTerminateSignal), or 0.
   static int stopSignal();
 
   // While one lives (a question on the terminal), SIGINT and SIGTERM have their default
@@ -47,17 +50,11 @@ class InterruptGuard {
     Paused& operator=(const Paused&) = delete;
 
    private:
-    struct sigaction guardedInt_ {};
-    struct sigaction guardedTerm_ {};
+    std::unique_ptr<InterruptHooks> hooks_;
   };
 
  private:
-  struct sigaction previousInt_ {};
-  struct sigaction previousTerm_ {};
-  struct sigaction previousHup_ {};
+  std::unique_ptr<InterruptHooks> hooks_;
 };
-
-// Writes to a closed pipe or a vanished terminal fail instead of ending the process.
-void ignoreBrokenPipes();
 
 }  // namespace korvane::cli
