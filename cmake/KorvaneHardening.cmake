@@ -10,7 +10,12 @@ include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
-add_compile_options(-fstack-protector-strong -fstack-clash-protection)
+add_compile_options(-fstack-protector-strong)
+if(NOT WIN32)
+  # Windows probes every large stack frame itself (__chkstk); mingw-w64's GCC 12 also fails
+  # with an internal error on this flag in functions with such frames.
+  add_compile_options(-fstack-clash-protection)
+endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
   # Indirect branch tracking and return checks (CET) in our own code. The linked programs still
   # carry no CET note, and hardening-check says "no control-flow protection": the note is only

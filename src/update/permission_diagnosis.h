@@ -22,6 +22,10 @@ struct AccessFacts {
 // The facts for the calling process.
 AccessFacts currentAccessFacts();
 
+// What this platform's account needs to open the controller, as lines that follow the
+// diagnosis's first: the udev rule, the seat and plugdev (posix/); the WinUSB driver (windows/).
+std::string accessAdvice(const AccessFacts& facts);
+
 // Says that a controller is attached at `locations` (empty: unknown port), why it cannot be
 // opened, and what to do.
 std::string permissionDiagnosis(const std::vector<std::string>& locations, const AccessFacts& facts);

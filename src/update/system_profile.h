@@ -27,7 +27,8 @@ struct SystemProfileSources {
 std::optional<nlohmann::json> runSystemProfile(const SystemProfileSources& sources = {});
 
 // Runs `tool` with the two arguments, its standard output on a pipe (standard input and
-// error inherited), and parses everything it writes.
+// error inherited), and parses everything it writes (posix/report_tool_posix.cpp; on Windows
+// there is no such tool and no report).
 // A tool that has not finished within `limit` is killed and gives no report.
 inline constexpr std::chrono::milliseconds kReportToolLimit{10000};
 std::optional<nlohmann::json> runReportTool(const std::filesystem::path& tool,
