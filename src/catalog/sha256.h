@@ -1,4 +1,5 @@
-// SHA-256 of a byte range as 64 lower-case hexadecimal digits (OpenSSL EVP).
+// SHA-256 of a byte range as 64 lower-case hexadecimal digits: OpenSSL on Linux
+// (openssl/sha256_openssl.cpp), CNG on Windows (cng/sha256_cng.cpp). Empty if it cannot be made.
 #pragma once
 
 #include <cstdint>
