@@ -1,9 +1,5 @@
 #include "cli/command_line.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 
 #include <array>
@@ -13,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/help_formatter.h"
+#include "log/exclusive_file.h"
 #include "log/plain_text.h"
 #include "log/program_version.h"
 #include "usb/transfer_trace.h"
@@ -212,13 +209,10 @@ OutputMode modeOf(const GlobalOptions& global) {
 // error before anything is sent.
 std::optional<std::string> traceProblem(const GlobalOptions& global) {
   if (global.trace.empty()) return std::nullopt;
-  const int fd = ::open(global.trace.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-  struct stat info {};
-  const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (fd >= 0) ::close(fd);
-  if (!regular) return "cannot write the trace " + oneLineText(global.trace) + " (not a regular file we may write)";
-  ::setenv(kTraceVariable, global.trace.c_str(), 1);
-  if (global.traceSerial) ::setenv(kTraceSerialVariable, "1", 1);
+  if (!writableRegularFile(global.trace))
+    return "cannot write the trace " + oneLineText(global.trace) + " (not a regular file we may write)";
+  setEnvironment(kTraceVariable, global.trace);
+  if (global.traceSerial) setEnvironment(kTraceSerialVariable, "1");
   return std::nullopt;
 }
 

@@ -4,8 +4,6 @@
 // what to do if not, USB autosuspend, another program holding it), logind for the sleep
 // inhibitor, the log folders, and where the logs and the trace are. It changes nothing, and a
 // dock another program holds is not read.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "cli/controller_report.h"
 #include "cli/device_session.h"
 #include "cli/run_record.h"
+#include "log/path_text.h"
 #include "log/plain_text.h"
 #include "log/program_version.h"
 #include "log/user_dirs.h"
@@ -68,7 +67,7 @@ json unopenedController(const AttachedController& controller, const AccessFacts&
 
 json folderJson(const std::optional<fs::path>& folder) {
   if (!folder) return {{"path", nullptr}, {"writable", false}};
-  return {{"path", folder->string()}, {"writable", ::access(folder->c_str(), W_OK) == 0}};
+  return {{"path", utf8Path(*folder)}, {"writable", folderWritable(*folder)}};
 }
 
 void printController(const json& c, Output& out) {

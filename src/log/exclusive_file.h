@@ -15,6 +15,13 @@ struct ExclusiveFile {
 
 ExclusiveFile openExclusiveForWriting(const std::string& path);
 
+// True when `path` is (or can be created as) a regular file this program may write, reached
+// without a symbolic link; nothing is written and nothing is held.
+bool writableRegularFile(const std::string& path);
+
+// Sets a variable of this process's environment (read back by getenv).
+void setEnvironment(const char* name, const std::string& value);
+
 // The running program's short name ("korvane-vad"), for records that say who wrote them.
 std::string programName();
 

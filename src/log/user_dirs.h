@@ -26,6 +26,9 @@ std::optional<std::filesystem::path> userDir(std::string_view key, std::string_v
 // Creates the folder (and its parents) when missing; true when it is a folder now.
 bool ensureDirectory(const std::filesystem::path& dir);
 
+// True when this account may create files in `folder`.
+bool folderWritable(const std::filesystem::path& folder);
+
 std::optional<std::filesystem::path> userDownloadsDir();
 std::optional<std::filesystem::path> userDocumentsDir();
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "log/exclusive_file.h"
@@ -31,6 +32,16 @@ ExclusiveFile openExclusiveForWriting(const std::string& path) {
   }
   return {file, {}};
 }
+
+bool writableRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  struct stat info {};
+  const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (fd >= 0) ::close(fd);
+  return regular;
+}
+
+void setEnvironment(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
 
 std::string programName() {
   const char* name = program_invocation_short_name;

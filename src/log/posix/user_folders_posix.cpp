@@ -18,6 +18,8 @@ std::optional<std::filesystem::path> userHomeDir() {
   return std::filesystem::path(found->pw_dir);
 }
 
+bool folderWritable(const std::filesystem::path& folder) { return ::access(folder.c_str(), W_OK) == 0; }
+
 std::optional<std::filesystem::path> userDownloadsDir() { return userDir("XDG_DOWNLOAD_DIR", "Downloads"); }
 
 std::optional<std::filesystem::path> userDocumentsDir() { return userDir("XDG_DOCUMENTS_DIR", "Documents"); }

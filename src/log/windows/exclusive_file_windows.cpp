@@ -4,11 +4,12 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <stdlib.h>
 
 #include <system_error>
 
 #include "log/exclusive_file.h"
-#include "log/windows/wide_text.h"
+#include "log/path_text.h"
 
 namespace korvane {
 
@@ -40,6 +41,20 @@ ExclusiveFile openExclusiveForWriting(const std::string& path) {
   }
   return {file, {}};
 }
+
+bool writableRegularFile(const std::string& path) {
+  const auto wide = pathFromUtf8(path);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) != 0 &&
+                       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+  CloseHandle(handle);
+  return regular;
+}
+
+void setEnvironment(const char* name, const std::string& value) { _putenv_s(name, value.c_str()); }
 
 std::string programName() {
   wchar_t path[MAX_PATH] = {};

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "log/file_append.h"
-#include "log/windows/wide_text.h"
+#include "log/path_text.h"
 
 namespace korvane {
 namespace {

@@ -5,6 +5,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <io.h>
+
 #include "log/user_dirs.h"
 
 namespace korvane {
@@ -22,6 +24,8 @@ std::optional<std::filesystem::path> knownFolder(REFKNOWNFOLDERID id) {
 }
 
 }  // namespace
+
+bool folderWritable(const std::filesystem::path& folder) { return _waccess(folder.c_str(), 2) == 0; }
 
 std::optional<std::filesystem::path> userHomeDir() { return knownFolder(FOLDERID_Profile); }
 

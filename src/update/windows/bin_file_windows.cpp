@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "log/plain_text.h"
-#include "log/windows/wide_text.h"
+#include "log/path_text.h"
 #include "update/bin_file.h"
 
 namespace korvane {

@@ -4,7 +4,7 @@
 
 #include <lmcons.h>
 
-#include "log/windows/wide_text.h"
+#include "log/path_text.h"
 #include "update/permission_diagnosis.h"
 
 namespace korvane {

@@ -1,5 +1,6 @@
-// Text on Windows: UTF-8 inside the program, UTF-16 at the system's calls. A path is shown
-// and logged as UTF-8, whatever the machine's ANSI code page, so non-ASCII names survive.
+// Paths as text: UTF-8 inside the program. On Linux a path's bytes are its text as they are;
+// on Windows the system holds paths as UTF-16, and a path is shown and logged as UTF-8,
+// whatever the machine's ANSI code page, so non-ASCII names survive.
 #pragma once
 
 #include <filesystem>
