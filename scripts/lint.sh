@@ -3,9 +3,10 @@
 #   - the include arrows of src/ against docs/architecture.md's table (scripts/check_layers.py);
 #   - clang-format: every C++ file of src/, tests/, bench/ and fuzz/ is already formatted;
 #   - clang-tidy (bugprone, performance, concurrency) over the core's sources (src/ without
-#     the Qt folders and the Windows forms, which the Windows build compiles with warnings as
-#     errors), each file on its own, from the compile commands of a configured (not
-#     built) tree without unity batches, build-lint/ (the test trees compile files in batches).
+#     the Qt folders, and without the Windows forms in windows/ and cng/, which the Windows
+#     build compiles with warnings as errors), each file on its own, from the compile commands
+#     of a configured (not built) tree without unity batches, build-lint/ (the test trees
+#     compile files in batches).
 # Usage: scripts/lint.sh [--changed]
 #   --changed  clang-tidy only over the core's files that differ from origin/main (or HEAD)
 #              and the files that include a changed header: the daily loop.
@@ -22,7 +23,7 @@ git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'benc
 echo "== clang-tidy over the core"
 cmake -S . -B build-lint -DKORVANE_UNITY_BUILD=OFF -DKORVANE_BUILD_GUI=OFF -DKORVANE_BUILD_TESTS=OFF \
   -DKORVANE_BUILD_BENCH=OFF >/dev/null
-core_files() { git ls-files 'src/*.cpp' | grep -v -e '^src/ui/' -e '^src/app/' -e '/windows/'; }
+core_files() { git ls-files 'src/*.cpp' | grep -v -e '^src/ui/' -e '^src/app/' -e '/windows/' -e '/cng/'; }
 if [ "${1:-}" = "--changed" ]; then
   base=$(git rev-parse -q --verify origin/main || git rev-parse HEAD)
   changed=$( (git diff --name-only "$base" -- src; git ls-files --others --exclude-standard src) | sort -u)

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   korvane::cli::ignoreBrokenPipes();
   auto arguments = korvane::cli::programArguments(argc, argv);
   std::vector<char*> pointers;
+  pointers.reserve(arguments.size() + 1);
   for (auto& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
   const int status = korvane::cli::runCommandLine(static_cast<int>(arguments.size()), pointers.data());

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "log/plain_text.h"
 #include "log/path_text.h"
+#include "log/plain_text.h"
 #include "update/bin_file.h"
 
 namespace korvane {
